@@ -1,0 +1,122 @@
+#pragma once
+
+// Helper bases that implement XInterface, XTypeProvider and XComponent for a
+// list of interfaces. queryInterface answers exactly the listed interfaces plus
+// those the base itself provides; nothing is answered by dynamic_cast.
+
+#include <ovra/lang.hpp>
+#include <ovra/mutex.hpp>
+#include <ovra/weak.hpp>
+
+#include <typeinfo>
+#include <vector>
+
+namespace ovra {
+
+namespace detail {
+
+template <typename... Interfaces, typename Self>
+Any queryListed(Self* self, const Type& type) {
+    Any answer;
+    (void)((type == typeOf<Interfaces>() ? (answer = Any(Reference<Interfaces>(static_cast<Interfaces*>(self))), true)
+                                         : false) ||
+           ...);
+    return answer;
+}
+
+template <typename... Interfaces>
+void appendTypes(std::vector<Type>& types) {
+    (types.push_back(typeOf<Interfaces>()), ...);
+}
+
+} // namespace detail
+
+// A stable per-class identifier derived from the class's C++ type.
+OVRA_PUBLIC Sequence<std::int8_t> implementationIdOf(const std::type_info& type);
+
+template <typename... Interfaces>
+class WeakImplHelper : public OWeakObject, public XTypeProvider, public Interfaces... {
+public:
+    Any queryInterface(const Type& type) override {
+        Any answer = detail::queryListed<Interfaces..., XTypeProvider>(this, type);
+        return answer.hasValue() ? answer : OWeakObject::queryInterface(type);
+    }
+    void acquire() noexcept override { OWeakObject::acquire(); }
+    void release() noexcept override { OWeakObject::release(); }
+    Sequence<Type> getTypes() override {
+        std::vector<Type> types;
+        detail::appendTypes<Interfaces..., XTypeProvider>(types);
+        return Sequence<Type>(std::move(types));
+    }
+    Sequence<std::int8_t> getImplementationId() override { return implementationIdOf(typeid(*this)); }
+};
+
+// Extra interfaces for a class that already has a weak base; the class
+// combines queryImplHelper and implHelperTypes with its base's answers.
+template <typename... Interfaces>
+class ImplHelper : public Interfaces... {
+public:
+    Any queryImplHelper(const Type& type) { return detail::queryListed<Interfaces...>(this, type); }
+    static void implHelperTypes(std::vector<Type>& types) { detail::appendTypes<Interfaces...>(types); }
+
+protected:
+    ~ImplHelper() = default;
+};
+
+// The disposed and in-dispose flags of a component, with its mutex and the
+// listeners to tell when it is disposed.
+struct OVRA_PUBLIC BroadcastHelper {
+    explicit BroadcastHelper(Mutex& m) : mutex(m) {}
+    Mutex& mutex;
+    bool disposed = false;
+    bool inDispose = false;
+    std::vector<Reference<XEventListener>> listeners;
+};
+
+class OVRA_PUBLIC WeakComponentImplHelperBase : public OWeakObject, public XComponent {
+public:
+    explicit WeakComponentImplHelperBase(Mutex& mutex) : broadcastHelper(mutex) {}
+
+    Any queryInterface(const Type& type) override;
+    void acquire() noexcept override { OWeakObject::acquire(); }
+    // The last release of a component that was never disposed disposes it first.
+    void release() noexcept override;
+
+    // Runs disposing() exactly once; listeners are told first.
+    void dispose() override;
+    void addEventListener(const Reference<XEventListener>& listener) override;
+    void removeEventListener(const Reference<XEventListener>& listener) override;
+
+    BroadcastHelper broadcastHelper;
+
+protected:
+    ~WeakComponentImplHelperBase() override;
+    // Called once by dispose(); derived classes release their resources here.
+    virtual void disposing();
+};
+
+template <typename... Interfaces>
+class WeakComponentImplHelper : public WeakComponentImplHelperBase, public XTypeProvider, public Interfaces... {
+public:
+    explicit WeakComponentImplHelper(Mutex& mutex) : WeakComponentImplHelperBase(mutex) {}
+
+    Any queryInterface(const Type& type) override {
+        Any answer = detail::queryListed<Interfaces..., XTypeProvider>(this, type);
+        return answer.hasValue() ? answer : WeakComponentImplHelperBase::queryInterface(type);
+    }
+    void acquire() noexcept override { WeakComponentImplHelperBase::acquire(); }
+    void release() noexcept override { WeakComponentImplHelperBase::release(); }
+    void dispose() override { WeakComponentImplHelperBase::dispose(); }
+    void addEventListener(const Reference<XEventListener>& l) override { WeakComponentImplHelperBase::addEventListener(l); }
+    void removeEventListener(const Reference<XEventListener>& l) override {
+        WeakComponentImplHelperBase::removeEventListener(l);
+    }
+    Sequence<Type> getTypes() override {
+        std::vector<Type> types;
+        detail::appendTypes<Interfaces..., XComponent, XTypeProvider>(types);
+        return Sequence<Type>(std::move(types));
+    }
+    Sequence<std::int8_t> getImplementationId() override { return implementationIdOf(typeid(*this)); }
+};
+
+} // namespace ovra

@@ -1,0 +1,92 @@
+#include <ovra/weak.hpp>
+
+namespace ovra {
+
+void WeakConnectionPoint::release() noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+Reference<XInterface> WeakConnectionPoint::queryAdapted() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!object_) return {};
+    // A count that was zero means the object is being destroyed: leave it.
+    if (object_->refCount.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        object_->refCount.fetch_sub(1, std::memory_order_acq_rel);
+        return {};
+    }
+    Reference<XInterface> hard(static_cast<XInterface*>(static_cast<XWeak*>(object_)), NoAcquire);
+    return hard;
+}
+
+void WeakConnectionPoint::dispose() noexcept {
+    std::lock_guard<std::mutex> guard(mutex_);
+    object_ = nullptr;
+}
+
+Any OWeakObject::queryInterface(const Type& type) {
+    if (type == XInterface::staticType())
+        return Any(Reference<XInterface>(static_cast<XInterface*>(static_cast<XWeak*>(this))));
+    if (type == XWeak::staticType()) return Any(Reference<XWeak>(static_cast<XWeak*>(this)));
+    return Any();
+}
+
+void OWeakObject::release() noexcept {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    WeakConnectionPoint* point;
+    {
+        std::lock_guard<std::mutex> guard(adapterMutex_);
+        point = connectionPoint_;
+        connectionPoint_ = nullptr;
+    }
+    if (point) {
+        point->dispose();
+        point->release();
+    }
+    // Weak references that raced with the last release found a zero count and
+    // gave up; the object is ours to destroy.
+    delete this;
+}
+
+WeakConnectionPoint* OWeakObject::queryAdapter() {
+    std::lock_guard<std::mutex> guard(adapterMutex_);
+    if (!connectionPoint_) connectionPoint_ = new WeakConnectionPoint(this);
+    connectionPoint_->acquire();
+    return connectionPoint_;
+}
+
+OWeakObject::~OWeakObject() {
+    if (connectionPoint_) {
+        connectionPoint_->dispose();
+        connectionPoint_->release();
+    }
+}
+
+WeakReferenceHelper::WeakReferenceHelper(XInterface* object) {
+    if (!object) return;
+    Reference<XWeak> weak(object, Query);
+    if (weak.is()) point_ = weak->queryAdapter();
+}
+
+WeakReferenceHelper::WeakReferenceHelper(const WeakReferenceHelper& other) noexcept : point_(other.point_) {
+    if (point_) point_->acquire();
+}
+
+WeakReferenceHelper& WeakReferenceHelper::operator=(const WeakReferenceHelper& other) noexcept {
+    if (other.point_) other.point_->acquire();
+    if (point_) point_->release();
+    point_ = other.point_;
+    return *this;
+}
+
+WeakReferenceHelper::~WeakReferenceHelper() {
+    if (point_) point_->release();
+}
+
+Reference<XInterface> WeakReferenceHelper::get() const { return point_ ? point_->queryAdapted() : Reference<XInterface>(); }
+
+void WeakReferenceHelper::clear() noexcept {
+    if (point_) point_->release();
+    point_ = nullptr;
+}
+
+} // namespace ovra
