@@ -1,0 +1,77 @@
+#include "krelo_tools.hpp"
+
+#include <cstring>
+
+namespace connectivity::krelo {
+
+namespace {
+
+[[noreturn]] void raiseWithSuffix(const char* featureName, const char* suffix,
+                                  const ovra::Reference<ovra::XInterface>& context, const ovra::Any& next) {
+    ovra::StringBuilder message;
+    message.appendAscii(featureName).appendAscii(suffix);
+    throw tolq::SQLException(message.makeString(), context, ovra::String::fromAscii("HYC00"), 0, next);
+}
+
+} // namespace
+
+void raiseFeatureNotImplemented(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
+                                const ovra::Any& next) {
+    raiseWithSuffix(featureName, ": feature not implemented.", context, next);
+}
+
+void raiseInvalidArguments(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
+                           const ovra::Any& next) {
+    raiseWithSuffix(featureName, ": invalid arguments.", context, next);
+}
+
+void raiseFromClientError(const sql::SQLException& error, const ovra::Reference<ovra::XInterface>& context,
+                          ovra::TextEncoding encoding) {
+    const char* message = error.what();
+    throw tolq::SQLException(toHostString(message, std::strlen(message), encoding), context,
+                             toHostString(error.getSQLState(), encoding), error.getErrorCode(), ovra::Any());
+}
+
+void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
+                      std::int32_t errorCode) {
+    throw tolq::SQLException(message, context, ovra::String(), errorCode, ovra::Any());
+}
+
+std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding) {
+    std::string converted = ovra::fromUtf16(text, encoding);
+    const auto zero = converted.find('\0');
+    if (zero != std::string::npos) converted.resize(zero);
+    return converted;
+}
+
+ovra::String stringFromAny(const ovra::Any& value) {
+    ovra::String text;
+    value.extract(text);
+    return text;
+}
+
+std::int32_t toHostDataType(int clientType) {
+    namespace DT = tolq::DataType;
+    switch (clientType) {
+    case 2: return DT::TINYINT;
+    case 3: return DT::SMALLINT;
+    case 5: return DT::INTEGER;
+    case 6: return DT::BIGINT;
+    case 7: return DT::REAL;
+    case 8: return DT::DOUBLE;
+    case 9: return DT::DECIMAL;
+    case 11: return DT::CHAR;
+    case 12: return DT::BINARY;
+    case 13: return DT::VARCHAR;
+    case 14: return DT::VARBINARY;
+    case 15: return DT::LONGVARCHAR;
+    case 16: return DT::LONGVARBINARY;
+    case 17: return DT::TIMESTAMP;
+    case 18: return DT::DATE;
+    case 19: return DT::TIME;
+    case 24: return DT::SQLNULL;
+    default: return DT::VARCHAR; // UNKNOWN, BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET, and anything unlisted
+    }
+}
+
+} // namespace connectivity::krelo
