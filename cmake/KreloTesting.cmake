@@ -1,0 +1,126 @@
+# krelo test infrastructure, included from the top-level CMakeLists.txt.
+#
+# Provides:
+#
+#   krelo_add_test_server_fixture()
+#       Registers the ctest tests `test_server_start` (FIXTURES_SETUP mariadb)
+#       and `test_server_stop` (FIXTURES_CLEANUP mariadb) that run
+#       scripts/test-server.sh start|stop ${PROJECT_BINARY_DIR}/test-server.
+#       Called once, from tests/CMakeLists.txt. Does nothing when
+#       KRELO_BUILD_TESTS is OFF; calling it twice is harmless.
+#
+#   krelo_add_test(NAME <name>
+#                  SOURCES <file>...
+#                  [LIBRARIES <lib>...]
+#                  [INCLUDE_DIRECTORIES <dir>...]
+#                  [SERVER]
+#                  [TIMEOUT <seconds>]          (default 120, per test case)
+#                  [WORKING_DIRECTORY <dir>]
+#                  [PROPERTIES <prop> <value>...])
+#       Builds the GoogleTest program <name> into ${PROJECT_BINARY_DIR}/bin/tests,
+#       links GTest::gtest_main, GTest::gmock and LIBRARIES, and registers each
+#       test case as the ctest test "<name>.<Suite>.<Case>" (gtest_discover_tests,
+#       DISCOVERY_MODE PRE_TEST). SERVER: every case needs the throwaway MariaDB
+#       server (FIXTURES_REQUIRED mariadb; ctest starts it first and stops it
+#       after the last such test, also after failures). Labels: "server" for
+#       SERVER programs, "unit" otherwise (ctest -L unit runs those without a
+#       server). Does nothing when KRELO_BUILD_TESTS is OFF.
+#
+#   KRELO_TEST_SERVER_DIR   ${PROJECT_BINARY_DIR}/test-server
+#   KRELO_TEST_SERVER_FILE  ${KRELO_TEST_SERVER_DIR}/connection.conf; also the
+#                           compile definition KRELO_TEST_SERVER_FILE="..." of
+#                           every krelo_add_test program (and, PUBLIC, of the
+#                           krelo_testsupport library, tests/support).
+#
+# A test that needs the server reads it through krelo::testing::testServer()
+# (tests/support/testserver.hpp), which throws when the file is missing, so
+# such a test fails, never skips.
+
+include_guard(GLOBAL)
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# The repository root, from where this file lives (not PROJECT_SOURCE_DIR, so
+# that a scratch project including this file still finds the scripts).
+get_filename_component(KRELO_TESTING_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+set(KRELO_TEST_SERVER_DIR "${PROJECT_BINARY_DIR}/test-server")
+set(KRELO_TEST_SERVER_FILE "${KRELO_TEST_SERVER_DIR}/connection.conf")
+set(KRELO_TEST_TIMEOUT 120 CACHE STRING "Default ctest TIMEOUT (seconds) of one krelo test case")
+
+function(krelo_add_test_server_fixture)
+  if(DEFINED KRELO_BUILD_TESTS AND NOT KRELO_BUILD_TESTS)
+    return()
+  endif()
+  get_property(_done GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_ADDED)
+  if(_done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_ADDED TRUE)
+
+  set(_script "${KRELO_TESTING_ROOT}/scripts/test-server.sh")
+  add_test(NAME test_server_start
+           COMMAND "${_script}" start "${KRELO_TEST_SERVER_DIR}")
+  set_tests_properties(test_server_start PROPERTIES
+    FIXTURES_SETUP mariadb
+    TIMEOUT 180
+    LABELS "server")
+  add_test(NAME test_server_stop
+           COMMAND "${_script}" stop "${KRELO_TEST_SERVER_DIR}")
+  set_tests_properties(test_server_stop PROPERTIES
+    FIXTURES_CLEANUP mariadb
+    TIMEOUT 60
+    LABELS "server")
+endfunction()
+
+function(krelo_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG
+    "SERVER"
+    "NAME;TIMEOUT;WORKING_DIRECTORY"
+    "SOURCES;LIBRARIES;INCLUDE_DIRECTORIES;PROPERTIES")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "krelo_add_test: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_NAME)
+    message(FATAL_ERROR "krelo_add_test: NAME is required")
+  endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "krelo_add_test(${ARG_NAME}): SOURCES is required")
+  endif()
+  if(DEFINED KRELO_BUILD_TESTS AND NOT KRELO_BUILD_TESTS)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${KRELO_TEST_TIMEOUT})
+  endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
+  target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
+  target_compile_definitions(${ARG_NAME} PRIVATE
+    KRELO_TEST_SERVER_FILE="${KRELO_TEST_SERVER_FILE}")
+  if(ARG_INCLUDE_DIRECTORIES)
+    target_include_directories(${ARG_NAME} PRIVATE ${ARG_INCLUDE_DIRECTORIES})
+  endif()
+
+  set(_props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERVER)
+    list(APPEND _props FIXTURES_REQUIRED mariadb LABELS server)
+  else()
+    list(APPEND _props LABELS unit)
+  endif()
+  list(APPEND _props ${ARG_PROPERTIES})
+
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${ARG_NAME}."
+    WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
+    PROPERTIES ${_props})
+endfunction()

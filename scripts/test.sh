@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, configures, builds, and runs
+# every test with ctest (whose fixture starts and stops the throwaway MariaDB
+# server). Exits with ctest's status.
+#
+#   scripts/test.sh              build/            RelWithDebInfo
+#   scripts/test.sh --sanitize   build-sanitize/   Debug, ASan + UBSan (KRELO_SANITIZE)
+set -euo pipefail
+
+usage() {
+  echo "usage: $0 [--sanitize]" >&2
+  exit 2
+}
+
+sanitize=0
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=1 ;;
+    -h | --help) usage ;;
+    *)
+      echo "test.sh: unknown argument: $arg" >&2
+      usage
+      ;;
+  esac
+done
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+if (( sanitize )); then
+  build="$root/build-sanitize"
+  config=(-DKRELO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+  build="$root/build"
+  config=(-DKRELO_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+
+# Whatever happens to ctest (a crash, Ctrl-C), no test server outlives this
+# script; the ctest fixture normally stops it already, and then this is a no-op.
+stop_server() {
+  "$root/scripts/test-server.sh" stop "$build/test-server" >/dev/null 2>&1 || true
+}
+trap stop_server EXIT
+
+cmake -G Ninja -S "$root" -B "$build" "${config[@]}"
+cmake --build "$build" -j "$jobs"
+
+if (( sanitize )); then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+fi
+
+status=0
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs") || status=$?
+exit "$status"
