@@ -12,6 +12,8 @@ namespace ovra {
 
 Exception::~Exception() = default;
 
+std::shared_ptr<const Exception> Exception::clone() const { return std::make_shared<const Exception>(*this); }
+
 const Type& Exception::staticType() {
     static const Type type = Type::get(TypeClass::Exception, "com.vesk.orlin.lang.Exception");
     return type;

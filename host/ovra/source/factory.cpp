@@ -100,8 +100,13 @@ Reference<XSingleServiceFactory> loadComponentFactory(const std::string& path, c
     const std::string name = implementationName.toAsciiLossy();
     void* raw = entry(name.c_str(), static_cast<void*>(serviceManager.get()), nullptr);
     if (!raw) return fail("the component does not serve " + name);
-    // The entry hands out one reference of its own, which this reference takes over.
-    return Reference<XSingleServiceFactory>(static_cast<XSingleServiceFactory*>(raw), NoAcquire);
+    // The entry hands out one reference of its own, which `owned` takes over.
+    // It may point at the factory's XSingleServiceFactory or at any other of its
+    // interfaces: all begin with their XInterface, so ask rather than cast.
+    const Reference<XInterface> owned(static_cast<XInterface*>(raw), NoAcquire);
+    Reference<XSingleServiceFactory> factory(owned.get(), Query);
+    if (!factory.is()) return fail("the component's factory for " + name + " is no XSingleServiceFactory");
+    return factory;
 }
 
 } // namespace ovra

@@ -29,23 +29,33 @@ Any WeakComponentImplHelperBase::queryInterface(const Type& type) {
 }
 
 void WeakComponentImplHelperBase::release() noexcept {
-    if (refCount.load(std::memory_order_acquire) == 1) {
-        bool dispose = false;
-        {
-            MutexGuard guard(broadcastHelper.mutex);
-            dispose = !broadcastHelper.disposed && !broadcastHelper.inDispose;
-        }
-        if (dispose) {
-            acquire();
-            try {
-                this->dispose();
-            } catch (...) {
-                // A failing disposal must not keep the object alive for ever.
-            }
-            OWeakObject::release();
+    // Only the release that takes the count to zero decides; a check of the
+    // count before the decrement would let two racing releases both skip the
+    // disposal.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Nobody can reach the object now: cut off the weak references before it
+    // is held again for its disposal, so they cannot bring it back.
+    disposeWeakConnectionPoint();
+    refCount.fetch_add(1, std::memory_order_relaxed);
+    bool needsDispose;
+    {
+        MutexGuard guard(broadcastHelper.mutex);
+        needsDispose = !broadcastHelper.disposed && !broadcastHelper.inDispose;
+    }
+    if (needsDispose) {
+        try {
+            dispose();
+        } catch (...) {
+            // A failing disposal must not keep the object alive for ever.
         }
     }
     OWeakObject::release();
+}
+
+// The object's identity (what queryInterface answers for XInterface), as the
+// source of its events.
+static Reference<XInterface> identityOf(WeakComponentImplHelperBase* self) {
+    return Reference<XInterface>(static_cast<XInterface*>(static_cast<XWeak*>(self)));
 }
 
 void WeakComponentImplHelperBase::dispose() {
@@ -56,9 +66,14 @@ void WeakComponentImplHelperBase::dispose() {
         broadcastHelper.inDispose = true;
         listeners.swap(broadcastHelper.listeners);
     }
-    Reference<XInterface> holdAlive(static_cast<XComponent*>(this));
+    // Also holds the object alive until the flags are set.
+    const EventObject event{identityOf(this)};
+    auto finished = [this] {
+        MutexGuard guard(broadcastHelper.mutex);
+        broadcastHelper.disposed = true;
+        broadcastHelper.inDispose = false;
+    };
     try {
-        EventObject event{holdAlive};
         for (auto& listener : listeners) {
             try {
                 listener->disposing(event);
@@ -69,13 +84,11 @@ void WeakComponentImplHelperBase::dispose() {
         listeners.clear();
         disposing();
     } catch (...) {
-        MutexGuard guard(broadcastHelper.mutex);
-        broadcastHelper.inDispose = false;
+        // Disposed all the same: disposing() must never run a second time.
+        finished();
         throw;
     }
-    MutexGuard guard(broadcastHelper.mutex);
-    broadcastHelper.disposed = true;
-    broadcastHelper.inDispose = false;
+    finished();
 }
 
 void WeakComponentImplHelperBase::addEventListener(const Reference<XEventListener>& listener) {
@@ -84,7 +97,7 @@ void WeakComponentImplHelperBase::addEventListener(const Reference<XEventListene
     if (broadcastHelper.disposed || broadcastHelper.inDispose) {
         guard.unlock();
         // Too late to be told later: tell it now.
-        listener->disposing(EventObject{Reference<XInterface>(static_cast<XComponent*>(this))});
+        listener->disposing(EventObject{identityOf(this)});
         return;
     }
     broadcastHelper.listeners.push_back(listener);

@@ -67,6 +67,10 @@ Reference<XPropertySetInfo> createPropertySetInfo(IPropertyArrayHelper& helper) 
 
 OPropertySetHelper::~OPropertySetHelper() = default;
 
+Reference<XInterface> OPropertySetHelper::identity() {
+    return Reference<XInterface>(static_cast<XInterface*>(static_cast<XPropertySet*>(this)), Query);
+}
+
 Any OPropertySetHelper::queryPropertySetInterfaces(const Type& type) {
     if (type == XPropertySet::staticType()) return Any(Reference<XPropertySet>(static_cast<XPropertySet*>(this)));
     if (type == XFastPropertySet::staticType())
@@ -116,7 +120,8 @@ void OPropertySetHelper::setFastPropertyValue(std::int32_t handle, const Any& va
         for (const Listener& l : listeners_)
             if (l.name.isEmpty() || l.name == name) toTell.push_back(l.listener);
     }
-    PropertyChangeEvent event{Reference<XInterface>(static_cast<XPropertySet*>(this)), name, false, handle, old, converted};
+    if (toTell.empty()) return;
+    PropertyChangeEvent event{identity(), name, false, handle, old, converted};
     for (auto& listener : toTell) listener->propertyChange(event);
 }
 
@@ -176,7 +181,8 @@ void OPropertySetHelper::disposing() {
         MutexGuard guard(broadcast_.mutex);
         released.swap(listeners_);
     }
-    EventObject event{Reference<XInterface>(static_cast<XPropertySet*>(this))};
+    if (released.empty()) return;
+    const EventObject event{identity()};
     for (auto& l : released) {
         try {
             l.listener->disposing(event);

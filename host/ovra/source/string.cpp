@@ -93,7 +93,12 @@ std::int32_t String::indexOf(char16_t ch, std::int32_t from) const noexcept {
     return -1;
 }
 
-String String::copy(std::int32_t from) const { return copy(from, length() - from); }
+String String::copy(std::int32_t from) const {
+    // Clamped here, as length() - from overflows for a very negative from.
+    if (from < 0) from = 0;
+    if (from > length()) from = length();
+    return copy(from, length() - from);
+}
 
 String String::copy(std::int32_t from, std::int32_t count) const {
     if (from < 0) from = 0;

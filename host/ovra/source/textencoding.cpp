@@ -57,21 +57,26 @@ std::size_t decodeUtf8(const unsigned char* in, std::size_t length, char16_t* ou
     return o;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) out.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+char* writeUtf8(char* out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 } // namespace
@@ -80,11 +85,14 @@ String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
     if (length == 0) return String();
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     if (encoding == TEXTENCODING_UTF8) {
-        // Pure ASCII needs no decoding buffer of its own.
-        std::size_t i = 0;
-        while (i < length && in[i] < 0x80) ++i;
-        if (i == length) return String::fromAscii(std::string_view(text, length));
-        return String::build(length, [&](char16_t* out) { return decodeUtf8(in, length, out); });
+        // Pure ASCII is only widened; otherwise the ASCII prefix is not scanned twice.
+        std::size_t ascii = 0;
+        while (ascii < length && in[ascii] < 0x80) ++ascii;
+        if (ascii == length) return String::fromAscii(std::string_view(text, length));
+        return String::build(length, [&](char16_t* out) {
+            for (std::size_t i = 0; i < ascii; ++i) out[i] = in[i];
+            return ascii + decodeUtf8(in + ascii, length - ascii, out + ascii);
+        });
     }
     return String::build(length, [&](char16_t* out) {
         for (std::size_t i = 0; i < length; ++i) {
@@ -96,25 +104,45 @@ String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
 }
 
 std::string fromUtf16(std::u16string_view text, TextEncoding encoding) {
-    std::string out;
-    out.reserve(text.size());
     const std::size_t n = text.size();
+    std::string out;
     if (encoding != TEXTENCODING_UTF8) {
+        // One '?' per character the encoding cannot hold, a surrogate pair included.
         const char16_t limit = encoding == TEXTENCODING_ASCII_US ? 0x80 : 0x100;
-        for (char16_t c : text) out.push_back(c < limit ? static_cast<char>(c) : '?');
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t c = text[i];
+            if (c < limit) {
+                out.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) ++i;
+            out.push_back('?');
+        }
         return out;
     }
+    // Sized exactly first, so the output is allocated once.
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) size += 1;
+        else if (c < 0x800) size += 2;
+        else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) size += 4, ++i;
+        else size += 3; // a lone surrogate becomes U+FFFD, also three bytes
+    }
+    out.resize(size);
+    char* o = out.data();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            *o++ = static_cast<char>(c);
+        } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) {
+            o = writeUtf8(o, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            appendUtf8(out, REPLACEMENT_CHARACTER);
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            o = writeUtf8(o, REPLACEMENT_CHARACTER);
         } else {
-            appendUtf8(out, c);
+            o = writeUtf8(o, c);
         }
     }
     return out;

@@ -95,11 +95,7 @@ bool operator==(const Any& a, const Any& b) {
     case TypeClass::Double: return a.get<double>() == b.get<double>();
     case TypeClass::String: return a.get<String>() == b.get<String>();
     case TypeClass::Type: return a.get<Type>() == b.get<Type>();
-    case TypeClass::Interface: {
-        const auto* x = static_cast<const Reference<XInterface>*>(a.box());
-        const auto* y = static_cast<const Reference<XInterface>*>(b.box());
-        return sameObject(x->get(), y->get());
-    }
+    case TypeClass::Interface: return sameObject(a.heldInterface(), b.heldInterface());
     default:
         // Structs, sequences and exceptions compare by identity of their box.
         return a.box() == b.box();

@@ -9,13 +9,14 @@ void WeakConnectionPoint::release() noexcept {
 Reference<XInterface> WeakConnectionPoint::queryAdapted() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!object_) return {};
-    // A count that was zero means the object is being destroyed: leave it.
-    if (object_->refCount.fetch_add(1, std::memory_order_acq_rel) == 0) {
-        object_->refCount.fetch_sub(1, std::memory_order_acq_rel);
-        return {};
-    }
-    Reference<XInterface> hard(static_cast<XInterface*>(static_cast<XWeak*>(object_)), NoAcquire);
-    return hard;
+    // Only a count that is still above zero may grow: at zero the object is on
+    // its way to destruction (or to a last disposal) and must not come back.
+    std::int32_t count = object_->refCount.load(std::memory_order_relaxed);
+    do {
+        if (count <= 0) return {};
+    } while (!object_->refCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
+                                                      std::memory_order_relaxed));
+    return Reference<XInterface>(static_cast<XInterface*>(static_cast<XWeak*>(object_)), NoAcquire);
 }
 
 void WeakConnectionPoint::dispose() noexcept {
@@ -32,6 +33,13 @@ Any OWeakObject::queryInterface(const Type& type) {
 
 void OWeakObject::release() noexcept {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Weak references racing this release found the count at zero and gave up;
+    // once the connection point is cut none can try again.
+    disposeWeakConnectionPoint();
+    delete this;
+}
+
+void OWeakObject::disposeWeakConnectionPoint() noexcept {
     WeakConnectionPoint* point;
     {
         std::lock_guard<std::mutex> guard(adapterMutex_);
@@ -42,9 +50,6 @@ void OWeakObject::release() noexcept {
         point->dispose();
         point->release();
     }
-    // Weak references that raced with the last release found a zero count and
-    // gave up; the object is ours to destroy.
-    delete this;
 }
 
 WeakConnectionPoint* OWeakObject::queryAdapter() {
@@ -54,12 +59,7 @@ WeakConnectionPoint* OWeakObject::queryAdapter() {
     return connectionPoint_;
 }
 
-OWeakObject::~OWeakObject() {
-    if (connectionPoint_) {
-        connectionPoint_->dispose();
-        connectionPoint_->release();
-    }
-}
+OWeakObject::~OWeakObject() { disposeWeakConnectionPoint(); }
 
 WeakReferenceHelper::WeakReferenceHelper(XInterface* object) {
     if (!object) return;

@@ -19,8 +19,9 @@ struct TypeOf<Any> {
     }
 };
 
-// A typed value container. Scalars are stored inline; everything else is held
-// in a shared, immutable box, so copying an Any never deep-copies.
+// A typed value container. Scalars and interface references are stored inline
+// (a reference counts as one acquire); everything else is held in a shared,
+// immutable box, so copying an Any never deep-copies.
 class OVRA_PUBLIC Any {
 public:
     union Scalar {
@@ -34,11 +35,36 @@ public:
         std::uint64_t u64;
         float f;
         double d;
+        XInterface* x; // interface references: the interface's own XInterface subobject
     };
 
     Any() noexcept = default;
     template <typename T, typename = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Any>>>
     Any(const T& value) { assign(value); }
+    Any(const Any& other) noexcept : type_(other.type_), scalar_(other.scalar_), box_(other.box_) {
+        if (XInterface* x = heldInterface()) x->acquire();
+    }
+    // Leaves `other` empty.
+    Any(Any&& other) noexcept : type_(other.type_), scalar_(other.scalar_), box_(std::move(other.box_)) {
+        other.type_ = Type();
+        other.scalar_ = Scalar{};
+    }
+    Any& operator=(const Any& other) noexcept {
+        Any(other).swap(*this);
+        return *this;
+    }
+    Any& operator=(Any&& other) noexcept {
+        Any(std::move(other)).swap(*this);
+        return *this;
+    }
+    ~Any() {
+        if (XInterface* x = heldInterface()) x->release();
+    }
+    void swap(Any& other) noexcept {
+        std::swap(type_, other.type_);
+        std::swap(scalar_, other.scalar_);
+        box_.swap(other.box_);
+    }
 
     const Type& getValueType() const noexcept { return type_; }
     bool hasValue() const noexcept { return type_.typeClass() != TypeClass::Void; }
@@ -48,14 +74,20 @@ public:
     // the content does not extract as T.
     template <typename T>
     bool extract(T& target) const;
+    // Whether the content extracts as T, without copying it out.
     template <typename T>
-    bool has() const { T probe{}; return extract(probe); }
+    bool has() const;
     // The value as T, or a RuntimeException when it does not extract as T.
     template <typename T>
     T get() const;
 
-    // Untyped access for the runtime's own helpers.
+    // Untyped access for the runtime's own helpers: the box of a struct,
+    // sequence, string, Type or exception (null for scalars and interfaces),
+    // and the interface held (null unless the content is an interface reference).
     const void* box() const noexcept { return box_.get(); }
+    XInterface* heldInterface() const noexcept {
+        return type_.typeClass() == TypeClass::Interface ? scalar_.x : nullptr;
+    }
 
     [[noreturn]] static void throwCannotExtract(const Type& from, const Type& to);
 
@@ -85,6 +117,9 @@ struct AnyTraits {
         target = *static_cast<const T*>(box.get());
         return true;
     }
+    static bool accepts(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>&) {
+        return type == typeOf<T>();
+    }
 };
 
 template <typename T>
@@ -92,6 +127,9 @@ inline void Any::assign(const T& value) { AnyTraits<T>::insert(type_, scalar_, b
 
 template <typename T>
 inline bool Any::extract(T& target) const { return AnyTraits<T>::extract(type_, scalar_, box_, target); }
+
+template <typename T>
+inline bool Any::has() const { return AnyTraits<T>::accepts(type_, scalar_, box_); }
 
 template <typename T>
 inline T Any::get() const {
@@ -110,6 +148,11 @@ OVRA_PUBLIC bool operator==(const Any& a, const Any& b);
 inline bool operator!=(const Any& a, const Any& b) { return !(a == b); }
 
 namespace detail {
+inline bool isOneOf(TypeClass c, std::initializer_list<TypeClass> accepted) {
+    for (TypeClass a : accepted)
+        if (a == c) return true;
+    return false;
+}
 // Reads the stored scalar of a given type class as a wider integer or floating type.
 template <typename Target>
 bool widen(const Type& type, const Any::Scalar& s, Target& target, std::initializer_list<TypeClass> accepted);
@@ -126,6 +169,9 @@ bool widen(const Type& type, const Any::Scalar& s, Target& target, std::initiali
         static bool extract(const Type& type, const Any::Scalar& s, const std::shared_ptr<const void>&,        \
                             CppType& target) {                                                                 \
             return detail::widen(type, s, target, {__VA_ARGS__});                                              \
+        }                                                                                                      \
+        static bool accepts(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>&) {        \
+            return detail::isOneOf(type.typeClass(), {__VA_ARGS__});                                           \
         }                                                                                                      \
     };
 
@@ -150,9 +196,7 @@ namespace detail {
 template <typename Target>
 bool widen(const Type& type, const Any::Scalar& s, Target& target, std::initializer_list<TypeClass> accepted) {
     const TypeClass from = type.typeClass();
-    bool ok = false;
-    for (TypeClass c : accepted) ok = ok || c == from;
-    if (!ok) return false;
+    if (!isOneOf(from, accepted)) return false;
     switch (from) {
     case TypeClass::Boolean: target = static_cast<Target>(s.b); break;
     case TypeClass::Byte: target = static_cast<Target>(s.i8); break;
@@ -170,25 +214,34 @@ bool widen(const Type& type, const Any::Scalar& s, Target& target, std::initiali
 }
 } // namespace detail
 
-// Interface references: stored as the XInterface of the interface's own
-// subobject; extraction as another interface asks queryInterface.
+// Interface references: stored inline as the XInterface of the interface's own
+// subobject, with one reference; extraction as another interface asks
+// queryInterface.
 template <typename I>
 struct AnyTraits<Reference<I>> {
-    static void insert(Type& type, Any::Scalar&, std::shared_ptr<const void>& box, const Reference<I>& value) {
+    static void insert(Type& type, Any::Scalar& s, std::shared_ptr<const void>& box, const Reference<I>& value) {
         type = typeOf<I>();
-        box = std::make_shared<const Reference<XInterface>>(static_cast<XInterface*>(value.get()));
+        s.x = static_cast<XInterface*>(value.get());
+        if (s.x) s.x->acquire();
+        box.reset();
     }
-    static bool extract(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>& box,
+    static bool extract(const Type& type, const Any::Scalar& s, const std::shared_ptr<const void>& box,
                         Reference<I>& target);
+    // Asking the object is the only way to know.
+    static bool accepts(const Type& type, const Any::Scalar& s, const std::shared_ptr<const void>& box) {
+        Reference<I> probe;
+        return extract(type, s, box, probe);
+    }
 };
 
-// Exceptions: the box holds the most derived object, reached through its base.
+// Exceptions: the box holds the most derived object, reached through its base;
+// one handed over by a base reference is copied as what it really is.
 template <typename E>
 struct AnyTraits<E, std::enable_if_t<std::is_base_of_v<Exception, E>>> {
     static void insert(Type& type, Any::Scalar&, std::shared_ptr<const void>& box, const E& value) {
-        type = value.exceptionType();
-        std::shared_ptr<const Exception> held = std::make_shared<const E>(value);
-        box = held;
+        auto held = value.clone(); // a std::shared_ptr<const Exception>
+        type = held->exceptionType();
+        box = std::move(held);
     }
     static bool extract(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>& box, E& target) {
         if (type.typeClass() != TypeClass::Exception || !type.isAssignableTo(typeOf<E>())) return false;
@@ -196,6 +249,10 @@ struct AnyTraits<E, std::enable_if_t<std::is_base_of_v<Exception, E>>> {
         if (!held) return false;
         target = *held;
         return true;
+    }
+    static bool accepts(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>& box) {
+        return type.typeClass() == TypeClass::Exception && type.isAssignableTo(typeOf<E>()) &&
+               dynamic_cast<const E*>(static_cast<const Exception*>(box.get())) != nullptr;
     }
 };
 
@@ -206,28 +263,26 @@ Reference<T>::Reference(const Reference<U>& other, QueryTag) : Reference(static_
 template <typename T>
 Reference<T>::Reference(XInterface* object, QueryTag) : pointer_(nullptr) {
     if (!object) return;
-    Any answer = object->queryInterface(typeOf<T>());
+    const Any answer = object->queryInterface(typeOf<T>());
     if (answer.getValueType() == typeOf<T>()) {
-        const auto* held = static_cast<const Reference<XInterface>*>(answer.box());
-        pointer_ = static_cast<T*>(held->get());
+        pointer_ = static_cast<T*>(answer.heldInterface());
         if (pointer_) pointer_->acquire();
     }
 }
 
 template <typename I>
-bool AnyTraits<Reference<I>>::extract(const Type& type, const Any::Scalar&, const std::shared_ptr<const void>& box,
+bool AnyTraits<Reference<I>>::extract(const Type& type, const Any::Scalar& s, const std::shared_ptr<const void>&,
                                       Reference<I>& target) {
     if (type.typeClass() != TypeClass::Interface) return false;
-    const auto* held = static_cast<const Reference<XInterface>*>(box.get());
-    if (!held->is()) {
+    if (!s.x) {
         target.clear();
         return true;
     }
     if (type == typeOf<I>()) {
-        target = Reference<I>(static_cast<I*>(held->get()));
+        target = Reference<I>(static_cast<I*>(s.x));
         return true;
     }
-    Reference<I> asked(held->get(), Query);
+    Reference<I> asked(s.x, Query);
     if (!asked.is()) return false;
     target = std::move(asked);
     return true;

@@ -2,12 +2,17 @@
 
 #include <ovra/any.hpp>
 
+#include <memory>
+
 namespace ovra {
 
 #define OVRA_EXCEPTION_TYPE(Module, Name, Base)                                                     \
 public:                                                                                             \
     static const ::ovra::Type& staticType();                                                        \
     const ::ovra::Type& exceptionType() const override { return staticType(); }                     \
+    std::shared_ptr<const ::ovra::Exception> clone() const override {                               \
+        return std::make_shared<const Name>(*this);                                                 \
+    }                                                                                               \
     ~Name() override;
 
 // The host's exception base. Each class has its key function (the destructor)
@@ -21,6 +26,8 @@ public:
     virtual ~Exception();
     static const Type& staticType();
     virtual const Type& exceptionType() const { return staticType(); }
+    // A copy as the most derived type, which is what an Any holds.
+    virtual std::shared_ptr<const Exception> clone() const;
 
     String Message;
     Reference<XInterface> Context;

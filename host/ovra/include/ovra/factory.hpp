@@ -30,7 +30,10 @@ class OVRA_PUBLIC XServiceRegistry : public XInterface {
 
 OVRA_PUBLIC Reference<XMultiServiceFactory> createServiceManager();
 
-// The signature of a component library's one exported entry.
+// The signature of a component library's one exported entry. It returns the
+// factory as a pointer to one of its interfaces (XSingleServiceFactory* as a
+// rule) carrying one reference for the caller, or null for a name it does not
+// serve. The service manager arrives as an XMultiServiceFactory*.
 using ComponentGetFactory = void* (*)(const char* implementationName, void* serviceManager, void* registryKey);
 
 // Host side of loading a component: loads the library at `path`, resolves

@@ -141,6 +141,9 @@ protected:
     virtual void setFastPropertyValue_NoBroadcast(std::int32_t handle, const Any& value) = 0;
 
 private:
+    // The using object's identity, the source of the events.
+    Reference<XInterface> identity();
+
     struct Listener {
         String name; // empty: every property
         Reference<XPropertyChangeListener> listener;

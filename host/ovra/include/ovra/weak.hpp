@@ -49,6 +49,9 @@ public:
 
 protected:
     virtual ~OWeakObject();
+    // Cuts the object off from its weak references: from now on they come back
+    // empty. Called on the way to destruction, before anything else is undone.
+    void disposeWeakConnectionPoint() noexcept;
 
 private:
     std::mutex adapterMutex_;

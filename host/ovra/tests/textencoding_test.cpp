@@ -1,0 +1,247 @@
+// Text conversion between 8-bit encodings and UTF-16.
+
+#include <ovra/textencoding.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace ovra;
+
+std::string hex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string hex(std::u16string_view units) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char16_t u : units) {
+        if (!out.empty()) out += ' ';
+        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 15];
+    }
+    return out;
+}
+
+// Checks UTF-8 well-formedness independently of the runtime's decoder.
+bool isValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        std::size_t need;
+        std::uint32_t cp;
+        if (b < 0x80) { ++i; continue; }
+        if ((b & 0xE0) == 0xC0) { need = 1; cp = b & 0x1F; }
+        else if ((b & 0xF0) == 0xE0) { need = 2; cp = b & 0x0F; }
+        else if ((b & 0xF8) == 0xF0) { need = 3; cp = b & 0x07; }
+        else return false;
+        if (i + need >= n) return false;
+        for (std::size_t k = 1; k <= need; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static const std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += need + 1;
+    }
+    return true;
+}
+
+bool isValidUtf16(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+};
+
+TEST(TextEncodingUtf8ToUtf16, DecodesAndReplacesEachMaximalInvalidSubpart) {
+    using namespace std::string_literals;
+    const char16_t R = REPLACEMENT_CHARACTER;
+    const DecodeCase cases[] = {
+        {"ascii", "abc", u"abc"},
+        {"embedded zero bytes", "a\0b\0"s, u"a\0b\0"s},
+        {"two bytes", "\xC3\xA9", u"\u00E9"},
+        {"lowest two bytes", "\xC2\x80", u"\u0080"},
+        {"highest two bytes", "\xDF\xBF", u"\u07FF"},
+        {"lowest three bytes", "\xE0\xA0\x80", u"\u0800"},
+        {"three bytes", "\xE2\x82\xAC", u"\u20AC"},
+        {"last before surrogates", "\xED\x9F\xBF", u"\uD7FF"},
+        {"highest three bytes", "\xEF\xBF\xBF", u"\uFFFF"},
+        {"four bytes to a pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"lowest four bytes", "\xF0\x90\x80\x80", u"\U00010000"},
+        {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"overlong C0", "\xC0\x80", {R, R}},
+        {"overlong C1", "\xC1\xBF", {R, R}},
+        {"overlong three bytes", "\xE0\x80\x80", {R, R, R}},
+        {"overlong three bytes, top", "\xE0\x9F\xBF", {R, R, R}},
+        {"overlong four bytes", "\xF0\x80\x80\x80", {R, R, R, R}},
+        {"overlong four bytes, top", "\xF0\x8F\xBF\xBF", {R, R, R, R}},
+        {"encoded high surrogate", "\xED\xA0\x80", {R, R, R}},
+        {"encoded low surrogate", "\xED\xBF\xBF", {R, R, R}},
+        {"encoded surrogate pair", "\xED\xA0\xBD\xED\xB8\x80", {R, R, R, R, R, R}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
+        {"F5 lead", "\xF5\x80\x80\x80", {R, R, R, R}},
+        {"F8 lead", "\xF8\x88\x80\x80\x80", {R, R, R, R, R}},
+        {"FE and FF", "\xFE\xFF", {R, R}},
+        {"lone continuation", "\x80", {R}},
+        {"continuations", "\x80\xBF\x80", {R, R, R}},
+        {"truncated two bytes at end", "a\xC3", {u'a', R}},
+        {"truncated three bytes at end", "\xE2\x82", {R}},
+        {"truncated four bytes at end", "\xF0\x9F\x98", {R}},
+        {"truncated before ascii", "\xE2\x82" "a", {R, u'a'}},
+        {"truncated before a lead", "\xF0\x9F\xC3\xA9", {R, u'\u00E9'}},
+        {"truncated before zero", "\xE2\0z"s, {R, 0, u'z'}},
+        // The example of the maximal-subpart practice.
+        {"mixed", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         {u'a', R, R, R, u'b', R, u'c', R, R, u'd'}},
+    };
+    for (const DecodeCase& c : cases) {
+        const String decoded = toUtf16(c.bytes.data(), c.bytes.size(), TEXTENCODING_UTF8);
+        EXPECT_EQ(hex(decoded.view()), hex(std::u16string_view(c.expected))) << c.name << " (" << hex(c.bytes) << ")";
+    }
+}
+
+TEST(TextEncodingUtf8ToUtf16, ConvertsExactlyTheGivenLength) {
+    const char text[] = "abc\xC3\xA9xyz";
+    EXPECT_EQ(toUtf16(text, 3, TEXTENCODING_UTF8).view(), u"abc");
+    // A cut inside a sequence replaces the partial sequence.
+    EXPECT_EQ(toUtf16(text, 4, TEXTENCODING_UTF8).view(), u"abc\uFFFD");
+    EXPECT_TRUE(toUtf16(text, 0, TEXTENCODING_UTF8).isEmpty());
+    EXPECT_TRUE(toUtf16(nullptr, 0, TEXTENCODING_UTF8).isEmpty());
+    // Non-ASCII far behind a long ASCII run, and right at the start.
+    std::string longText(1000, 'q');
+    longText += "\xE2\x82\xAC";
+    const String decoded = toUtf16(longText, TEXTENCODING_UTF8);
+    ASSERT_EQ(decoded.length(), 1001);
+    EXPECT_EQ(decoded[1000], u'\u20AC');
+    EXPECT_EQ(decoded[999], u'q');
+    EXPECT_EQ(toUtf16("\xC3\xA9" "abc", TEXTENCODING_UTF8).view(), u"\u00E9abc");
+}
+
+struct EncodeCase {
+    const char* name;
+    std::u16string units;
+    std::string expected;
+};
+
+TEST(TextEncodingUtf16ToUtf8, EncodesPairsAndReplacesLoneSurrogates) {
+    using namespace std::string_literals;
+    const EncodeCase cases[] = {
+        {"ascii", u"abc", "abc"},
+        {"embedded zero units", u"a\0b\0"s, "a\0b\0"s},
+        {"U+0080", u"\u0080", "\xC2\x80"},
+        {"U+07FF", u"\u07FF", "\xDF\xBF"},
+        {"U+0800", u"\u0800", "\xE0\xA0\x80"},
+        {"U+FFFF", u"\uFFFF", "\xEF\xBF\xBF"},
+        {"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"highest pair", u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {"lone high at end", {u'a', char16_t(0xD83D)}, "a\xEF\xBF\xBD"},
+        {"lone high before ascii", {char16_t(0xD83D), u'a'}, "\xEF\xBF\xBD" "a"},
+        {"lone low", {char16_t(0xDE00)}, "\xEF\xBF\xBD"},
+        {"low before high", {char16_t(0xDE00), char16_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"high, high, low", {char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"high before zero", {char16_t(0xDBFF), 0}, "\xEF\xBF\xBD\0"s},
+    };
+    for (const EncodeCase& c : cases)
+        EXPECT_EQ(hex(fromUtf16(c.units, TEXTENCODING_UTF8)), hex(c.expected)) << c.name;
+}
+
+TEST(TextEncodingUtf8, NonAsciiTextRoundTrips) {
+    const char* const texts[] = {
+        "Grüße aus Köln",
+        "Ελληνικά κείμενα",
+        "日本語のテキスト",
+        "emoji \xF0\x9F\x98\x80\xF0\x9F\x8E\x89 mixed",
+        "\xF4\x8F\xBF\xBF\xEF\xBF\xBF\xE0\xA0\x80\xC2\x80",
+    };
+    for (const char* text : texts) {
+        const String wide = toUtf16(text, TEXTENCODING_UTF8);
+        EXPECT_TRUE(isValidUtf16(wide.view())) << text;
+        EXPECT_EQ(fromUtf16(wide, TEXTENCODING_UTF8), text);
+    }
+}
+
+TEST(TextEncodingSingleByte, ReplacesWhatTheEncodingCannotHold) {
+    EXPECT_EQ(toUtf16("caf\xE9", TEXTENCODING_ISO_8859_1).view(), u"caf\u00E9");
+    EXPECT_EQ(toUtf16("caf\xE9", TEXTENCODING_ASCII_US).view(), u"caf\uFFFD");
+    // An unknown encoding reads as ISO-8859-1.
+    EXPECT_EQ(toUtf16("\xFF", 9999).view(), u"\u00FF");
+
+    const EncodeCase latin1[] = {
+        {"latin-1 letter", u"caf\u00E9", "caf\xE9"},
+        {"beyond latin-1", u"\u20AC", "?"},
+        {"pair is one character", u"a\U0001F600b", "a?b"},
+        {"lone surrogate", {char16_t(0xD800), u'x'}, "?x"},
+    };
+    for (const EncodeCase& c : latin1) EXPECT_EQ(fromUtf16(c.units, TEXTENCODING_ISO_8859_1), c.expected) << c.name;
+    EXPECT_EQ(fromUtf16(std::u16string_view(u"caf\u00E9\U0001F600"), TEXTENCODING_ASCII_US), "caf??");
+}
+
+// Random input, deterministic seed: conversion never fails and its output is
+// always well formed; valid input comes back unchanged.
+TEST(TextEncodingFuzz, RandomBytesAndUnitsGiveWellFormedOutput) {
+    std::mt19937 random(20240611u);
+    // Bytes biased towards the interesting ranges: continuation and lead bytes.
+    std::uniform_int_distribution<int> lengthOf(0, 48);
+    std::uniform_int_distribution<int> byteOf(0, 255);
+    std::uniform_int_distribution<int> biasOf(0, 3);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes(lengthOf(random), '\0');
+        for (char& b : bytes) {
+            const int bias = biasOf(random);
+            b = static_cast<char>(bias == 0 ? 0x80 + byteOf(random) % 0x40 : bias == 1 ? 0xC0 + byteOf(random) % 0x40
+                                                                                        : byteOf(random));
+        }
+        const String wide = toUtf16(bytes, TEXTENCODING_UTF8);
+        ASSERT_LE(static_cast<std::size_t>(wide.length()), bytes.size()) << hex(bytes);
+        ASSERT_TRUE(isValidUtf16(wide.view())) << hex(bytes);
+        const std::string narrow = fromUtf16(wide, TEXTENCODING_UTF8);
+        ASSERT_TRUE(isValidUtf8(narrow)) << hex(bytes);
+        if (isValidUtf8(bytes)) {
+            ASSERT_EQ(narrow, bytes);
+        }
+        // Re-decoding well-formed output changes nothing.
+        ASSERT_EQ(toUtf16(narrow, TEXTENCODING_UTF8), wide) << hex(bytes);
+    }
+
+    std::uniform_int_distribution<int> unitOf(0, 0xFFFF);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string units(lengthOf(random), u'\0');
+        for (char16_t& u : units) {
+            const int bias = biasOf(random);
+            u = static_cast<char16_t>(bias == 0 ? 0xD800 + unitOf(random) % 0x800 : unitOf(random));
+        }
+        const std::string narrow = fromUtf16(units, TEXTENCODING_UTF8);
+        ASSERT_TRUE(isValidUtf8(narrow)) << hex(std::u16string_view(units));
+        const String back = toUtf16(narrow, TEXTENCODING_UTF8);
+        ASSERT_TRUE(isValidUtf16(back.view())) << hex(std::u16string_view(units));
+        if (isValidUtf16(units)) {
+            ASSERT_EQ(back.view(), std::u16string_view(units));
+        }
+    }
+}
+
+} // namespace
