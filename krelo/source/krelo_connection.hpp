@@ -87,6 +87,9 @@ protected:
 private:
     // Records a new statement, dropping the entries of statements already gone.
     void rememberStatement(ovra::XInterface* statement);
+    // The substitution service, created on first use; empty while it cannot be created.
+    ovra::Reference<ovra::XStringSubstitution> currentParameterSubstitution();
+    ovra::Reference<ovra::XStringSubstitution> createParameterSubstitution();
 
     SessionSettings settings;
     ovra::Reference<ovra::XNameAccess> typeMap;

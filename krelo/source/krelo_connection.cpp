@@ -1,0 +1,411 @@
+#include "krelo_connection.hpp"
+
+#include "krelo_databasemetadata.hpp"
+#include "krelo_driver.hpp"
+#include "krelo_preparedstatement.hpp"
+#include "krelo_statement.hpp"
+
+#include <cppconn/metadata.h>
+#include <cppconn/statement.h>
+
+namespace connectivity::krelo {
+
+namespace {
+
+constexpr std::u16string_view urlPrefix = u"tolq:krelo:";
+constexpr std::int32_t minimumServerVersion = 40100;
+// Servers from 5.5.3 on know utf8mb4; older ones only the three-byte utf8.
+constexpr std::int32_t firstServerWithUtf8mb4 = 50503;
+
+struct ServerAddress {
+    ovra::String host = ovra::String::fromAscii("localhost");
+    std::int32_t port = 3306;
+    ovra::String schema;
+};
+
+// The text between `from` and the next `separator` (or the end).
+ovra::String segmentUpTo(const ovra::String& text, std::int32_t from, char16_t separator) {
+    const std::int32_t end = text.indexOf(separator, from);
+    return end < 0 ? text.copy(from) : text.copy(from, end - from);
+}
+
+// host[:port[:...]][/schema[/...]] after the prefix; an empty host keeps every default.
+ServerAddress parseServerAddress(const ovra::String& url) {
+    ServerAddress address;
+    if (!url.startsWith(urlPrefix)) return address;
+    const ovra::String rest = url.copy(static_cast<std::int32_t>(urlPrefix.size()));
+    const std::int32_t slash = rest.indexOf(u'/');
+    const ovra::String hostAndPort = slash < 0 ? rest : rest.copy(0, slash);
+    const ovra::String schema = slash < 0 ? ovra::String() : segmentUpTo(rest, slash + 1, u'/');
+    if (hostAndPort.isEmpty()) return address;
+    const std::int32_t colon = hostAndPort.indexOf(u':');
+    const ovra::String host = colon < 0 ? hostAndPort : hostAndPort.copy(0, colon);
+    const ovra::String port = colon < 0 ? ovra::String() : segmentUpTo(hostAndPort, colon + 1, u':');
+    if (host.isEmpty()) return address;
+    address.host = host;
+    if (!port.isEmpty()) address.port = port.toInt32();
+    if (!schema.isEmpty()) address.schema = schema;
+    return address;
+}
+
+struct LoginProperties {
+    ovra::String user;
+    ovra::String password;
+    ovra::String localSocket;
+    ovra::String namedPipe;
+    bool socketSupplied = false;
+    bool pipeSupplied = false;
+};
+
+// Host levels 1, 2, 4, 8 against Connector/C++'s READ COMMITTED 1, READ UNCOMMITTED 2,
+// REPEATABLE READ 3, SERIALIZABLE 4.
+sql::enum_transaction_isolation toClientIsolation(std::int32_t level) {
+    switch (level) {
+    case tolq::TransactionIsolation::READ_UNCOMMITTED: return sql::TRANSACTION_READ_UNCOMMITTED;
+    case tolq::TransactionIsolation::READ_COMMITTED: return sql::TRANSACTION_READ_COMMITTED;
+    case tolq::TransactionIsolation::REPEATABLE_READ: return sql::TRANSACTION_REPEATABLE_READ;
+    default: return sql::TRANSACTION_SERIALIZABLE;
+    }
+}
+
+std::int32_t toHostIsolation(int clientLevel) {
+    switch (clientLevel) {
+    case sql::TRANSACTION_READ_COMMITTED: return tolq::TransactionIsolation::READ_COMMITTED;
+    case sql::TRANSACTION_READ_UNCOMMITTED: return tolq::TransactionIsolation::READ_UNCOMMITTED;
+    case sql::TRANSACTION_REPEATABLE_READ: return tolq::TransactionIsolation::REPEATABLE_READ;
+    case sql::TRANSACTION_SERIALIZABLE: return tolq::TransactionIsolation::SERIALIZABLE;
+    default: return tolq::TransactionIsolation::NONE;
+    }
+}
+
+// Keeps only the entries whose objects still live.
+void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
+    std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });
+}
+
+} // namespace
+
+OConnection::OConnection(KreloDriver& driver, sql::Driver* clientDriver)
+    : OConnection_Base(mutex),
+      OSubComponent<OConnection, OConnection_Base>(static_cast<tolq::XDriver*>(&driver), this),
+      driver(&driver),
+      clientDriver(clientDriver) {}
+
+OConnection::~OConnection() {
+    // Only a disposal that failed on the way here leaves the connection open;
+    // finish it without close(), which would count references of an object
+    // already being destroyed.
+    if (!broadcastHelper.disposed) {
+        try {
+            disposing();
+        } catch (...) {
+        }
+    }
+}
+
+void OConnection::release() noexcept {
+    releaseChild();
+    OConnection_Base::release();
+}
+
+void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::PropertyValue>& info) {
+    ovra::MutexGuard guard(mutex);
+    settings.encoding = ovra::TEXTENCODING_UTF8;
+    const ServerAddress address = parseServerAddress(url);
+
+    settings.connectionUrl = url;
+    LoginProperties login;
+    for (const ovra::PropertyValue& property : info) {
+        if (property.Name.equalsAscii("user")) {
+            property.Value.extract(login.user);
+        } else if (property.Name.equalsAscii("password")) {
+            property.Value.extract(login.password);
+        } else if (property.Name.equalsAscii("LocalSocket")) {
+            property.Value.extract(login.localSocket);
+            login.socketSupplied = true;
+        } else if (property.Name.equalsAscii("NamedPipe")) {
+            property.Value.extract(login.namedPipe);
+            login.pipeSupplied = true;
+        } else if (property.Name.equalsAscii("PublicConnectionURL") || property.Name.equalsAscii("NewURL")) {
+            property.Value.extract(settings.connectionUrl);
+        }
+    }
+
+    withinBoundary("OConnection::construct", static_cast<tolq::XConnection*>(this), settings.encoding,
+                   ClientErrorOnly, [&] {
+                       const ovra::TextEncoding encoding = settings.encoding;
+                       sql::ConnectOptionsMap options;
+                       options["hostName"] = sql::SQLString(toClientString(address.host, encoding));
+                       options["userName"] = sql::SQLString(toClientString(login.user, encoding));
+                       options["password"] = sql::SQLString(toClientString(login.password, encoding));
+                       options["schema"] = sql::SQLString(toClientString(address.schema, encoding));
+                       options["port"] = address.port;
+                       if (login.socketSupplied || login.pipeSupplied) {
+                           const ovra::String& socket = login.socketSupplied ? login.localSocket : login.namedPipe;
+                           options["socket"] = sql::SQLString(toClientString(socket, encoding));
+                       }
+                       // No server may ask this process for its files.
+                       options["OPT_LOCAL_INFILE"] = 0;
+                       settings.clientConnection.reset(clientDriver->connect(options));
+                   });
+    settings.schema = address.schema;
+
+    const std::int32_t serverVersion = getMysqlVersion();
+    if (serverVersion < minimumServerVersion) {
+        throw tolq::SQLException(ovra::String::fromAscii("Tarvex Velmora Connector requires MySQL Server 4.1 or above"),
+                                 static_cast<tolq::XConnection*>(this), ovra::String(), 0, ovra::Any());
+    }
+
+    // Outside the boundary: the driver reports failures here with itself as context.
+    const std::unique_ptr<sql::Statement> setup(settings.clientConnection->createStatement());
+    setup->executeUpdate("SET session sql_mode='ANSI_QUOTES'");
+    // utf8 carries three bytes a character at most; utf8mb4 keeps the rest.
+    setup->executeUpdate(serverVersion >= firstServerWithUtf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES utf8");
+}
+
+std::int32_t OConnection::getMysqlVersion() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return withinBoundary("OConnection::getMysqlVersion", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] {
+                              sql::DatabaseMetaData* metaData = settings.clientConnection->getMetaData();
+                              return static_cast<std::int32_t>(metaData->getDatabaseMajorVersion() * 10000 +
+                                                               metaData->getDatabaseMinorVersion() * 100 +
+                                                               metaData->getDatabasePatchVersion());
+                          });
+}
+
+void OConnection::disposing() {
+    ovra::MutexGuard guard(mutex);
+    for (const ovra::WeakReferenceHelper& entry : statements) {
+        ovra::Reference<ovra::XComponent> statement(entry.get(), ovra::Query);
+        if (statement.is()) statement->dispose();
+    }
+    statements.clear();
+    metaData.clear();
+    disposeChild();
+    OConnection_Base::disposing();
+}
+
+void OConnection::rememberStatement(ovra::XInterface* statement) {
+    dropDeadEntries(statements);
+    statements.emplace_back(statement);
+}
+
+void OConnection::close() {
+    {
+        ovra::MutexGuard guard(mutex);
+        ensureNotDisposed(broadcastHelper.disposed);
+    }
+    dispose();
+}
+
+ovra::Reference<tolq::XStatement> OConnection::createStatement() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return withinBoundary("OConnection::createStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] {
+                              std::unique_ptr<sql::Statement> clientStatement(
+                                  settings.clientConnection->createStatement());
+                              ovra::Reference<tolq::XStatement> statement(
+                                  new OStatement(this, std::move(clientStatement)));
+                              rememberStatement(statement.get());
+                              return statement;
+                          });
+}
+
+ovra::Reference<tolq::XPreparedStatement> OConnection::prepareStatement(const ovra::String& sql) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    const ovra::String text = substituteStatementText(sql);
+    return withinBoundary("OConnection::prepareStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] {
+                              std::unique_ptr<sql::PreparedStatement> clientStatement(
+                                  settings.clientConnection->prepareStatement(toClientString(text, settings.encoding)));
+                              ovra::Reference<tolq::XPreparedStatement> statement(
+                                  new OPreparedStatement(this, std::move(clientStatement)));
+                              rememberStatement(statement.get());
+                              return statement;
+                          });
+}
+
+ovra::Reference<tolq::XPreparedStatement> OConnection::prepareCall(const ovra::String&) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    raiseFeatureNotImplemented("OConnection::prepareCall", static_cast<tolq::XConnection*>(this));
+}
+
+ovra::String OConnection::nativeSQL(const ovra::String& sql) {
+    ovra::MutexGuard guard(mutex);
+    const ovra::String substituted = substituteStatementText(sql);
+    return withinBoundary("OConnection::nativeSQL", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] {
+                              return toHostString(settings.clientConnection->nativeSQL(
+                                                      toClientString(substituted, settings.encoding)),
+                                                  settings.encoding);
+                          });
+}
+
+void OConnection::setAutoCommit(bool autoCommit) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    withinBoundary("OConnection::setAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
+                   ClientErrorOnly, [&] { settings.clientConnection->setAutoCommit(autoCommit); });
+}
+
+bool OConnection::getAutoCommit() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return withinBoundary("OConnection::getAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] { return settings.clientConnection->getAutoCommit(); });
+}
+
+void OConnection::commit() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    withinBoundary("OConnection::commit", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
+                   [&] { settings.clientConnection->commit(); });
+}
+
+void OConnection::rollback() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    withinBoundary("OConnection::rollback", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
+                   [&] { settings.clientConnection->rollback(); });
+}
+
+bool OConnection::isClosed() {
+    ovra::MutexGuard guard(mutex);
+    return broadcastHelper.disposed;
+}
+
+ovra::Reference<tolq::XDatabaseMetaData> OConnection::getMetaData() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    // The same object for everyone while somebody holds it.
+    ovra::Reference<tolq::XDatabaseMetaData> current = metaData.get();
+    if (current.is()) return current;
+    return withinBoundary("OConnection::getMetaData", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly, [&] {
+                              ovra::Reference<tolq::XDatabaseMetaData> created(new ODatabaseMetaData(*this));
+                              metaData = created;
+                              return created;
+                          });
+}
+
+void OConnection::setReadOnly(bool readOnly) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    settings.readOnly = readOnly;
+}
+
+bool OConnection::isReadOnly() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return settings.readOnly;
+}
+
+void OConnection::setCatalog(const ovra::String& catalog) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    withinBoundary("OConnection::setCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
+                   ClientErrorOnly,
+                   [&] { settings.clientConnection->setSchema(toClientString(catalog, settings.encoding)); });
+}
+
+ovra::String OConnection::getCatalog() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return withinBoundary("OConnection::getCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
+                          ClientErrorOnly,
+                          [&] { return toHostString(settings.clientConnection->getSchema(), settings.encoding); });
+}
+
+void OConnection::setTransactionIsolation(std::int32_t level) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    withinBoundary("OConnection::setTransactionIsolation", static_cast<tolq::XConnection*>(this), settings.encoding,
+                   ClientErrorOnly,
+                   [&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
+}
+
+std::int32_t OConnection::getTransactionIsolation() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return withinBoundary("OConnection::getTransactionIsolation", static_cast<tolq::XConnection*>(this),
+                          settings.encoding, ClientErrorOnly,
+                          [&] { return toHostIsolation(settings.clientConnection->getTransactionIsolation()); });
+}
+
+ovra::Reference<ovra::XNameAccess> OConnection::getTypeMap() {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    return typeMap;
+}
+
+void OConnection::setTypeMap(const ovra::Reference<ovra::XNameAccess>& map) {
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed);
+    typeMap = map;
+}
+
+ovra::Any OConnection::getWarnings() { return ovra::Any(); }
+
+void OConnection::clearWarnings() {}
+
+ovra::String OConnection::getImplementationName() {
+    return ovra::String::fromAscii("com.vesk.orlin.tolq.drivers.krelo.OConnection");
+}
+
+bool OConnection::supportsService(const ovra::String& serviceName) {
+    return serviceName.equalsAscii("com.vesk.orlin.tolq.Connection");
+}
+
+ovra::Sequence<ovra::String> OConnection::getSupportedServiceNames() {
+    return {ovra::String::fromAscii("com.vesk.orlin.tolq.Connection")};
+}
+
+ovra::Reference<ovra::XMultiServiceFactory> OConnection::getServiceManager() const {
+    return driver->getServiceManager();
+}
+
+ovra::Reference<ovra::XStringSubstitution> OConnection::createParameterSubstitution() {
+    try {
+        ovra::NamedValue activeConnection;
+        activeConnection.Name = ovra::String::fromAscii("ActiveConnection");
+        activeConnection.Value = ovra::Any(ovra::Reference<tolq::XConnection>(static_cast<tolq::XConnection*>(this)));
+        const ovra::Reference<ovra::XMultiServiceFactory> serviceManager = getServiceManager();
+        if (!serviceManager.is()) return {};
+        const ovra::Reference<ovra::XInterface> created = serviceManager->createInstanceWithArguments(
+            ovra::String::fromAscii("org.brevon.comp.helper.ParameterSubstitution"), {ovra::Any(activeConnection)});
+        return ovra::Reference<ovra::XStringSubstitution>(created, ovra::Query);
+    } catch (const ovra::Exception&) {
+        // Without the service the text is used as written; creation is tried again next time.
+        return {};
+    }
+}
+
+ovra::Reference<ovra::XStringSubstitution> OConnection::currentParameterSubstitution() {
+    {
+        std::lock_guard<std::mutex> guard(substitutionMutex);
+        if (parameterSubstitution.is()) return parameterSubstitution;
+    }
+    // Created without the lock: the service may call back into this connection.
+    ovra::Reference<ovra::XStringSubstitution> created = createParameterSubstitution();
+    if (!created.is()) return created;
+    std::lock_guard<std::mutex> guard(substitutionMutex);
+    if (!parameterSubstitution.is()) parameterSubstitution = std::move(created);
+    return parameterSubstitution;
+}
+
+ovra::String OConnection::substituteStatementText(const ovra::String& sql) {
+    const ovra::Reference<ovra::XStringSubstitution> substitution = currentParameterSubstitution();
+    if (!substitution.is()) return sql;
+    try {
+        return substitution->substituteVariables(sql, true);
+    } catch (const ovra::Exception&) {
+        return sql;
+    }
+}
+
+} // namespace connectivity::krelo

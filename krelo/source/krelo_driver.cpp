@@ -1,0 +1,120 @@
+#include "krelo_driver.hpp"
+
+#include "krelo_connection.hpp"
+#include "krelo_tools.hpp"
+
+namespace connectivity::krelo {
+
+namespace {
+
+constexpr std::u16string_view urlPrefix = u"tolq:krelo:";
+// The platform's file name of Connector/C++ 1.1; the messages below keep the
+// names they were written with.
+constexpr const char* clientLibraryFile = "libmysqlcppconn.so.7";
+constexpr const char* clientDriverEntry = "sql_mysql_get_driver_instance";
+
+using ClientDriverEntry = void* (*)();
+
+[[noreturn]] void raiseClientLoadError(const char* message, KreloDriver* driver) {
+    throw tolq::SQLException(ovra::String::fromAscii(message), static_cast<tolq::XDriver*>(driver),
+                             ovra::String::fromAscii("08001"), 0, ovra::Any());
+}
+
+tolq::DriverPropertyInfo requiredProperty(const char* name, const char* description, const char* defaultValue) {
+    tolq::DriverPropertyInfo info;
+    info.Name = ovra::String::fromAscii(name);
+    info.Description = ovra::String::fromAscii(description);
+    info.IsRequired = true;
+    info.Value = ovra::String::fromAscii(defaultValue);
+    return info;
+}
+
+// Keeps only the entries whose objects still live.
+void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
+    std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });
+}
+
+} // namespace
+
+// The mutex is a member built after the base; the base only keeps a reference
+// to it and does not lock it before the constructor body or after the destructor body.
+KreloDriver::KreloDriver(const ovra::Reference<ovra::XMultiServiceFactory>& serviceManager)
+    : KreloDriver_Base(mutex), serviceManager(serviceManager) {}
+
+KreloDriver::~KreloDriver() = default;
+
+ovra::String KreloDriver::getImplementationName_Static() {
+    return ovra::String::fromAscii("com.vesk.orlin.comp.tolq.krelo.KreloDriver");
+}
+
+ovra::Sequence<ovra::String> KreloDriver::getSupportedServiceNames_Static() {
+    return {ovra::String::fromAscii("com.vesk.orlin.tolq.Driver")};
+}
+
+void KreloDriver::disposing() {
+    ovra::MutexGuard guard(mutex);
+    for (const ovra::WeakReferenceHelper& entry : connections) {
+        ovra::Reference<ovra::XComponent> connection(entry.get(), ovra::Query);
+        if (connection.is()) connection->dispose();
+    }
+    connections.clear();
+    KreloDriver_Base::disposing();
+}
+
+void KreloDriver::ensureClientDriver() {
+    if (!clientLoadAttempted) {
+        // Any address inside this library locates its directory.
+        clientLibrary = ovra::loadModuleRelative(reinterpret_cast<const void*>(&raiseClientLoadError),
+                                                 clientLibraryFile);
+        clientLoadAttempted = true;
+    }
+    if (!clientLibrary) raiseClientLoadError("Unable to load the mysqlcppconn.dll library.", this);
+    auto entry = reinterpret_cast<ClientDriverEntry>(ovra::getModuleSymbol(clientLibrary, clientDriverEntry));
+    if (!entry) raiseClientLoadError("mysqlcppconn.dll is invalid: missing the driver factory function.", this);
+    clientDriver = static_cast<sql::Driver*>(entry());
+    if (!clientDriver) raiseClientLoadError("Unable to obtain the MySQL_Driver instance from Connector/C++.", this);
+}
+
+void KreloDriver::rememberConnection(ovra::XInterface* connection) {
+    dropDeadEntries(connections);
+    connections.emplace_back(connection);
+}
+
+ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
+                                                        const ovra::Sequence<ovra::PropertyValue>& info) {
+    ovra::MutexGuard guard(mutex);
+    if (!acceptsURL(url)) return {};
+    if (!clientDriver) ensureClientDriver();
+    return withinBoundary("KreloDriver::connect", static_cast<tolq::XDriver*>(this), ovra::TEXTENCODING_UTF8,
+                          ClientErrorOnly, [&] {
+                              OConnection* created = new OConnection(*this, clientDriver);
+                              ovra::Reference<tolq::XConnection> connection(created);
+                              created->construct(url, info);
+                              rememberConnection(connection.get());
+                              return connection;
+                          });
+}
+
+bool KreloDriver::acceptsURL(const ovra::String& url) { return url.startsWith(urlPrefix); }
+
+ovra::Sequence<tolq::DriverPropertyInfo> KreloDriver::getPropertyInfo(const ovra::String& url,
+                                                                      const ovra::Sequence<ovra::PropertyValue>&) {
+    if (!acceptsURL(url)) return {};
+    return {requiredProperty("Hostname", "Name of host", "localhost"), requiredProperty("Port", "Port", "3306")};
+}
+
+std::int32_t KreloDriver::getMajorVersion() { return 1; }
+
+std::int32_t KreloDriver::getMinorVersion() { return 0; }
+
+ovra::String KreloDriver::getImplementationName() { return getImplementationName_Static(); }
+
+bool KreloDriver::supportsService(const ovra::String& serviceName) {
+    for (const ovra::String& name : getSupportedServiceNames_Static())
+        if (name == serviceName) return true;
+    return false;
+}
+
+ovra::Sequence<ovra::String> KreloDriver::getSupportedServiceNames() { return getSupportedServiceNames_Static(); }
+
+} // namespace connectivity::krelo

@@ -1,0 +1,393 @@
+#include "krelo_preparedstatement.hpp"
+
+#include "krelo_resultsetmetadata.hpp"
+
+#include <cppconn/parameter_metadata.h>
+
+#include <charconv>
+
+namespace connectivity::krelo {
+
+namespace {
+
+constexpr const char* implementationName = "com.vesk.orlin.tolqx.krelo.PreparedStatement";
+constexpr const char* serviceName = "com.vesk.orlin.tolq.PreparedStatement";
+constexpr const char* setObjectWithInfoName = "OPreparedStatement::setObjectWithInfo";
+
+void appendNumber(std::string& text, int number) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, number);
+    text.append(digits, written.ptr);
+}
+
+// Plain decimal without leading zeros: 5 January 2009 is "2009-1-5".
+std::string dateText(std::int16_t year, std::uint16_t month, std::uint16_t day) {
+    std::string text;
+    appendNumber(text, year);
+    text += '-';
+    appendNumber(text, month);
+    text += '-';
+    appendNumber(text, day);
+    return text;
+}
+
+// The sub-second part is not sent.
+std::string timeText(std::uint16_t hours, std::uint16_t minutes, std::uint16_t seconds) {
+    std::string text;
+    appendNumber(text, hours);
+    text += ':';
+    appendNumber(text, minutes);
+    text += ':';
+    appendNumber(text, seconds);
+    return text;
+}
+
+std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ovra::TextEncoding encoding) {
+    try {
+        return clientStatement.getParameterMetaData()->getParameterCount();
+    } catch (const sql::SQLException& error) {
+        // Without context: the statement being built must not be referenced
+        // while it cannot be counted yet, and it will never exist.
+        raiseFromClientError(error, ovra::Reference<ovra::XInterface>(), encoding);
+    }
+}
+
+} // namespace
+
+OPreparedStatement::OPreparedStatement(OConnection* connection,
+                                       std::unique_ptr<sql::PreparedStatement> clientStatement)
+    : OCommonStatement(connection, std::move(clientStatement)) {
+    parameterCount = readParameterCount(clientPrepared(), encoding());
+}
+
+ovra::Any OPreparedStatement::queryInterface(const ovra::Type& type) {
+    ovra::Any answer = OCommonStatement::queryInterface(type);
+    return answer.hasValue() ? answer : queryImplHelper(type);
+}
+
+void OPreparedStatement::acquire() noexcept { OCommonStatement::acquire(); }
+
+void OPreparedStatement::release() noexcept { OCommonStatement::release(); }
+
+ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
+    std::vector<ovra::Type> types;
+    implHelperTypes(types);
+    for (const ovra::Type& type : OCommonStatement::getTypes()) types.push_back(type);
+    return ovra::Sequence<ovra::Type>(std::move(types));
+}
+
+// XPreparedStatement
+
+ovra::Reference<tolq::XResultSet> OPreparedStatement::executeQuery() {
+    return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly,
+                   [&] { return makeResultSet(clientPrepared().executeQuery()); });
+}
+
+std::int32_t OPreparedStatement::executeUpdate() {
+    return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly,
+                   [&] { return static_cast<std::int32_t>(clientPrepared().executeUpdate()); });
+}
+
+bool OPreparedStatement::execute() {
+    return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] { return clientPrepared().execute(); });
+}
+
+ovra::Reference<tolq::XConnection> OPreparedStatement::getConnection() { return OCommonStatement::getConnection(); }
+
+// XParameters
+
+void OPreparedStatement::checkColumnIndex(std::int32_t parameterIndex) {
+    if (parameterIndex >= 1 && parameterIndex <= parameterCount) [[likely]]
+        return;
+    raiseDriverError(ovra::String::fromAscii("Parameter index out of range"), boundaryContext(), 1);
+}
+
+template <typename Work>
+void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
+    guarded(*this, setterName, NotImplementedClause, [&] {
+        checkColumnIndex(parameterIndex);
+        work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
+    });
+}
+
+void OPreparedStatement::refuseParameter(const char* setterName, std::int32_t parameterIndex) {
+    setParameter(setterName, parameterIndex,
+                 [&](sql::PreparedStatement&, unsigned int) { raiseFeatureNotImplemented(setterName, boundaryContext()); });
+}
+
+void OPreparedStatement::setNull(std::int32_t parameterIndex, std::int32_t sqlType) {
+    setParameter("OPreparedStatement::setNull", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setNull(index, sqlType); });
+}
+
+void OPreparedStatement::setObjectNull(std::int32_t parameterIndex, std::int32_t, const ovra::String&) {
+    refuseParameter("OPreparedStatement::setObjectNull", parameterIndex);
+}
+
+void OPreparedStatement::setBoolean(std::int32_t parameterIndex, bool x) {
+    setParameter("OPreparedStatement::setBoolean", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setBoolean(index, x); });
+}
+
+void OPreparedStatement::setByte(std::int32_t parameterIndex, std::int8_t x) {
+    setParameter("OPreparedStatement::setByte", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+}
+
+void OPreparedStatement::setShort(std::int32_t parameterIndex, std::int16_t x) {
+    setParameter("OPreparedStatement::setShort", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+}
+
+void OPreparedStatement::setInt(std::int32_t parameterIndex, std::int32_t x) {
+    setParameter("OPreparedStatement::setInt", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+}
+
+void OPreparedStatement::setLong(std::int32_t parameterIndex, std::int64_t x) {
+    setParameter("OPreparedStatement::setLong", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt64(index, x); });
+}
+
+void OPreparedStatement::setFloat(std::int32_t parameterIndex, float x) {
+    setParameter("OPreparedStatement::setFloat", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+        client.setDouble(index, static_cast<double>(x));
+    });
+}
+
+void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
+    setParameter("OPreparedStatement::setDouble", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) { client.setDouble(index, x); });
+}
+
+void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
+    setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+        // Sent as a parameter value, never spliced into statement text.
+        client.setString(index, toClientString(x, encoding()));
+    });
+}
+
+void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Sequence<std::int8_t>& x) {
+    setParameter("OPreparedStatement::setBytes", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+        // Every byte, zero bytes included.
+        client.setString(index, std::string(reinterpret_cast<const char*>(x.data()), x.size()));
+    });
+}
+
+void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
+    setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+        client.setDateTime(index, dateText(x.Year, x.Month, x.Day));
+    });
+}
+
+void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
+    setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+        client.setDateTime(index, timeText(x.Hours, x.Minutes, x.Seconds));
+    });
+}
+
+void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
+    setParameter("OPreparedStatement::setTimestamp", parameterIndex,
+                 [&](sql::PreparedStatement& client, unsigned int index) {
+                     client.setDateTime(index, dateText(x.Year, x.Month, x.Day) + ' ' +
+                                                   timeText(x.Hours, x.Minutes, x.Seconds));
+                 });
+}
+
+void OPreparedStatement::setBinaryStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>&,
+                                         std::int32_t) {
+    refuseParameter("OPreparedStatement::setBinaryStream", parameterIndex);
+}
+
+void OPreparedStatement::setCharacterStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>&,
+                                            std::int32_t) {
+    refuseParameter("OPreparedStatement::setCharacterStream", parameterIndex);
+}
+
+void OPreparedStatement::setObject(std::int32_t parameterIndex, const ovra::Any&) {
+    refuseParameter("OPreparedStatement::setObject", parameterIndex);
+}
+
+void OPreparedStatement::raiseInvalidObject() { raiseInvalidArguments(setObjectWithInfoName, boundaryContext()); }
+
+void OPreparedStatement::setObjectWithInfo(std::int32_t parameterIndex, const ovra::Any& x, std::int32_t targetSqlType,
+                                           std::int32_t) {
+    // The typed setters below are this object's own XParameters operations;
+    // they take the (recursive) mutex and check again. The value container's
+    // extraction rules decide which values a target type takes.
+    guarded(*this, setObjectWithInfoName, ClientErrorOnly, [&] {
+        checkColumnIndex(parameterIndex);
+        if (!x.hasValue()) {
+            setNull(parameterIndex, targetSqlType);
+            return;
+        }
+        namespace DataType = tolq::DataType;
+        switch (targetSqlType) {
+        case DataType::NUMERIC:
+        case DataType::DECIMAL: {
+            double number;
+            if (x >>= number) return setDouble(parameterIndex, number);
+            [[fallthrough]];
+        }
+        case DataType::CHAR:
+        case DataType::VARCHAR:
+        case DataType::LONGVARCHAR: {
+            ovra::String text;
+            if (x >>= text) return setString(parameterIndex, text);
+            break;
+        }
+        case DataType::BIGINT: {
+            std::int64_t number;
+            if (x >>= number) return setLong(parameterIndex, number);
+            break;
+        }
+        case DataType::FLOAT:
+        case DataType::REAL: {
+            float number;
+            if (x >>= number) return setFloat(parameterIndex, number);
+            [[fallthrough]];
+        }
+        case DataType::DOUBLE: {
+            double number;
+            if (x >>= number) return setDouble(parameterIndex, number);
+            break;
+        }
+        case DataType::DATE: {
+            tolq::Date date;
+            if (x >>= date) return setDate(parameterIndex, date);
+            break;
+        }
+        case DataType::TIME: {
+            tolq::Time time;
+            if (x >>= time) return setTime(parameterIndex, time);
+            break;
+        }
+        case DataType::TIMESTAMP: {
+            tolq::DateTime timestamp;
+            if (x >>= timestamp) return setTimestamp(parameterIndex, timestamp);
+            break;
+        }
+        case DataType::BINARY:
+        case DataType::VARBINARY:
+        case DataType::LONGVARBINARY: {
+            ovra::Sequence<std::int8_t> bytes;
+            if (x >>= bytes) return setBytes(parameterIndex, bytes);
+            ovra::Reference<tolq::XBlob> blob;
+            if (x >>= blob) return setBlob(parameterIndex, blob);
+            ovra::Reference<tolq::XClob> clob;
+            if (x >>= clob) return setClob(parameterIndex, clob);
+            ovra::Reference<ovra::XInputStream> stream;
+            if (x >>= stream) return setBinaryStream(parameterIndex, stream, stream->available());
+            break;
+        }
+        case DataType::BIT:
+        case DataType::BOOLEAN: {
+            bool flag;
+            if (x >>= flag) return setBoolean(parameterIndex, flag);
+            std::int32_t number;
+            if (x >>= number) return setBoolean(parameterIndex, number != 0);
+            break;
+        }
+        case DataType::TINYINT: {
+            std::int32_t number;
+            if (x >>= number) return setByte(parameterIndex, static_cast<std::int8_t>(number));
+            break;
+        }
+        case DataType::SMALLINT: {
+            std::int32_t number;
+            if (x >>= number) return setShort(parameterIndex, static_cast<std::int16_t>(number));
+            break;
+        }
+        case DataType::INTEGER: {
+            std::int32_t number;
+            if (x >>= number) return setInt(parameterIndex, number);
+            break;
+        }
+        default:
+            break;
+        }
+        raiseInvalidObject();
+    });
+}
+
+void OPreparedStatement::setRef(std::int32_t parameterIndex, const ovra::Reference<tolq::XRef>&) {
+    refuseParameter("OPreparedStatement::setRef", parameterIndex);
+}
+
+void OPreparedStatement::setBlob(std::int32_t parameterIndex, const ovra::Reference<tolq::XBlob>&) {
+    refuseParameter("OPreparedStatement::setBlob", parameterIndex);
+}
+
+void OPreparedStatement::setClob(std::int32_t parameterIndex, const ovra::Reference<tolq::XClob>&) {
+    refuseParameter("OPreparedStatement::setClob", parameterIndex);
+}
+
+void OPreparedStatement::setArray(std::int32_t parameterIndex, const ovra::Reference<tolq::XArray>&) {
+    refuseParameter("OPreparedStatement::setArray", parameterIndex);
+}
+
+void OPreparedStatement::clearParameters() {
+    guarded(*this, "OPreparedStatement::clearParameters", NotImplementedClause,
+            [&] { clientPrepared().clearParameters(); });
+}
+
+// XPreparedBatchExecution: batches are not supported; none of the three
+// looks at the statement's state.
+
+void OPreparedStatement::addBatch() {
+    raiseFeatureNotImplemented("OPreparedStatement::addBatch", boundaryContext());
+}
+
+void OPreparedStatement::clearBatch() {
+    raiseFeatureNotImplemented("OPreparedStatement::clearBatch", boundaryContext());
+}
+
+ovra::Sequence<std::int32_t> OPreparedStatement::executeBatch() { return {}; }
+
+// XResultSetMetaDataSupplier
+
+ovra::Reference<tolq::XResultSetMetaData> OPreparedStatement::getMetaData() {
+    return guarded(*this, "OPreparedStatement::getMetaData", NotImplementedClause, [&] {
+        if (!resultMetaData.is()) {
+            sql::ResultSetMetaData* clientMetaData = clientPrepared().getMetaData();
+            // The metadata belongs to the Connector/C++ statement; the object
+            // shares it, so its answers outlive this statement's disposal.
+            resultMetaData = new OResultSetMetaData(clientStatement, clientMetaData, encoding());
+        }
+        return resultMetaData;
+    });
+}
+
+// XCloseable
+
+void OPreparedStatement::close() {
+    const bool cleared = guarded(*this, "OPreparedStatement::close", ClientErrorOnly, [&] {
+        try {
+            clearWarnings();
+            clearParameters();
+            return true;
+        } catch (const tolq::SQLException&) {
+            // The statement stays open and the caller hears nothing.
+            return false;
+        }
+    });
+    // Disposal runs without this statement's mutex: it gives up the
+    // connection, whose mutex comes before statement mutexes.
+    if (cleared) OCommonStatement::close();
+}
+
+// XServiceInfo
+
+ovra::String OPreparedStatement::getImplementationName() { return ovra::String::fromAscii(implementationName); }
+
+bool OPreparedStatement::supportsService(const ovra::String& name) {
+    for (const ovra::String& supported : getSupportedServiceNames())
+        if (supported == name) return true;
+    return false;
+}
+
+ovra::Sequence<ovra::String> OPreparedStatement::getSupportedServiceNames() {
+    return {ovra::String::fromAscii(serviceName)};
+}
+
+} // namespace connectivity::krelo

@@ -1,0 +1,115 @@
+#pragma once
+
+// Prepared statements: parameter values set through the host's XParameters and
+// handed to the Connector/C++ prepared statement as typed calls.
+
+#include "krelo_statement.hpp"
+
+#include <ovra/implbase.hpp>
+#include <tolq/resultset.hpp>
+#include <tolq/statement.hpp>
+
+#include <cppconn/prepared_statement.h>
+
+#include <memory>
+
+namespace connectivity::krelo {
+
+using OPreparedStatement_Base =
+    ovra::ImplHelper<tolq::XPreparedStatement, tolq::XParameters, tolq::XPreparedBatchExecution,
+                     tolq::XResultSetMetaDataSupplier, ovra::XServiceInfo>;
+
+class OPreparedStatement : public OCommonStatement, public OPreparedStatement_Base {
+public:
+    // Reads the number of parameter markers; a Connector/C++ failure there is
+    // raised as the host SQLException and no statement is made.
+    OPreparedStatement(OConnection* connection, std::unique_ptr<sql::PreparedStatement> clientStatement);
+
+    // XInterface: what the common statement answers, then the interfaces above.
+    ovra::Any queryInterface(const ovra::Type& type) override;
+    void acquire() noexcept override;
+    void release() noexcept override;
+
+    // XTypeProvider
+    ovra::Sequence<ovra::Type> getTypes() override;
+
+    // XStatement: the text forms stay those of the common statement.
+    using OCommonStatement::execute;
+    using OCommonStatement::executeQuery;
+    using OCommonStatement::executeUpdate;
+
+    // XPreparedStatement
+    ovra::Reference<tolq::XResultSet> executeQuery() override;
+    std::int32_t executeUpdate() override;
+    bool execute() override;
+    ovra::Reference<tolq::XConnection> getConnection() override;
+
+    // XParameters
+    void setNull(std::int32_t parameterIndex, std::int32_t sqlType) override;
+    void setObjectNull(std::int32_t parameterIndex, std::int32_t sqlType, const ovra::String& typeName) override;
+    void setBoolean(std::int32_t parameterIndex, bool x) override;
+    void setByte(std::int32_t parameterIndex, std::int8_t x) override;
+    void setShort(std::int32_t parameterIndex, std::int16_t x) override;
+    void setInt(std::int32_t parameterIndex, std::int32_t x) override;
+    void setLong(std::int32_t parameterIndex, std::int64_t x) override;
+    void setFloat(std::int32_t parameterIndex, float x) override;
+    void setDouble(std::int32_t parameterIndex, double x) override;
+    void setString(std::int32_t parameterIndex, const ovra::String& x) override;
+    void setBytes(std::int32_t parameterIndex, const ovra::Sequence<std::int8_t>& x) override;
+    void setDate(std::int32_t parameterIndex, const tolq::Date& x) override;
+    void setTime(std::int32_t parameterIndex, const tolq::Time& x) override;
+    void setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) override;
+    void setBinaryStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>& x,
+                         std::int32_t length) override;
+    void setCharacterStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>& x,
+                            std::int32_t length) override;
+    void setObject(std::int32_t parameterIndex, const ovra::Any& x) override;
+    void setObjectWithInfo(std::int32_t parameterIndex, const ovra::Any& x, std::int32_t targetSqlType,
+                           std::int32_t scale) override;
+    void setRef(std::int32_t parameterIndex, const ovra::Reference<tolq::XRef>& x) override;
+    void setBlob(std::int32_t parameterIndex, const ovra::Reference<tolq::XBlob>& x) override;
+    void setClob(std::int32_t parameterIndex, const ovra::Reference<tolq::XClob>& x) override;
+    void setArray(std::int32_t parameterIndex, const ovra::Reference<tolq::XArray>& x) override;
+    void clearParameters() override;
+
+    // XPreparedBatchExecution
+    void addBatch() override;
+    void clearBatch() override;
+    ovra::Sequence<std::int32_t> executeBatch() override;
+
+    // XResultSetMetaDataSupplier
+    ovra::Reference<tolq::XResultSetMetaData> getMetaData() override;
+
+    // XCloseable: clears warnings and parameters before closing; a failure of
+    // either leaves the statement open and is not reported.
+    void close() override;
+
+    // XServiceInfo
+    ovra::String getImplementationName() override;
+    bool supportsService(const ovra::String& serviceName) override;
+    ovra::Sequence<ovra::String> getSupportedServiceNames() override;
+
+protected:
+    ~OPreparedStatement() override = default;
+
+private:
+    // The one path of every setter: the guarded frame named `setterName`,
+    // the index check, then `work` with the Connector/C++ statement.
+    template <typename Work>
+    void setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work);
+    // A setter this driver does not support, after the same checks.
+    void refuseParameter(const char* setterName, std::int32_t parameterIndex);
+    // Throws "Parameter index out of range" unless 1 <= index <= parameterCount.
+    void checkColumnIndex(std::int32_t parameterIndex);
+    [[noreturn]] void raiseInvalidObject();
+
+    // Only valid while the statement is open (the guarded frame sees to that).
+    sql::PreparedStatement& clientPrepared() noexcept {
+        return static_cast<sql::PreparedStatement&>(*clientStatement);
+    }
+
+    std::int32_t parameterCount = 0;
+    ovra::Reference<tolq::XResultSetMetaData> resultMetaData;
+};
+
+} // namespace connectivity::krelo

@@ -1,0 +1,145 @@
+#pragma once
+
+// Plain statements and the base they share with prepared statements, with the
+// guarded frame that every public operation of a statement or result set runs in.
+
+#include "krelo_connection.hpp"
+#include "krelo_lifetime.hpp"
+#include "krelo_tools.hpp"
+
+#include <ovra/propertyset.hpp>
+#include <tolq/statement.hpp>
+
+#include <cppconn/resultset.h>
+#include <cppconn/statement.h>
+
+#include <memory>
+
+namespace connectivity::krelo {
+
+// The frame of a public operation: the object's mutex for the whole call, the
+// disposed check, then `work` inside the error boundary with the object as
+// Context. `Object` offers `mutex`, `broadcastHelper`, `boundaryContext()` and
+// `encoding()`. An object in the middle of its disposal counts as disposed,
+// so no operation ever meets the Connector/C++ objects it is releasing.
+template <typename Object, typename Work>
+decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
+    ovra::MutexGuard guard(object.mutex);
+    ensureNotDisposed(object.broadcastHelper.disposed || object.broadcastHelper.inDispose);
+    return withinBoundary(operationName, object.boundaryContext(), object.encoding(), clauses,
+                          std::forward<Work>(work));
+}
+
+using OCommonStatement_Base = ovra::WeakComponentImplHelper<tolq::XStatement, tolq::XWarningsSupplier,
+                                                            ovra::XCancellable, tolq::XCloseable,
+                                                            tolq::XMultipleResults>;
+
+class OCommonStatement : public OBase_Mutex,
+                         public OCommonStatement_Base,
+                         public ovra::OPropertySetHelper,
+                         public OPropertyArrayUsageHelper<OCommonStatement>,
+                         public OSubComponent<OCommonStatement, OCommonStatement_Base> {
+public:
+    OCommonStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement);
+
+    // XInterface
+    ovra::Any queryInterface(const ovra::Type& type) override;
+    void acquire() noexcept override;
+    void release() noexcept override;
+
+    // XTypeProvider
+    ovra::Sequence<ovra::Type> getTypes() override;
+    ovra::Sequence<std::int8_t> getImplementationId() override;
+
+    // XPropertySet, XMultiPropertySet
+    ovra::Reference<ovra::XPropertySetInfo> getPropertySetInfo() override;
+
+    // XStatement
+    ovra::Reference<tolq::XResultSet> executeQuery(const ovra::String& sql) override;
+    std::int32_t executeUpdate(const ovra::String& sql) override;
+    bool execute(const ovra::String& sql) override;
+    ovra::Reference<tolq::XConnection> getConnection() override;
+
+    // XWarningsSupplier
+    ovra::Any getWarnings() override;
+    void clearWarnings() override;
+
+    // XCancellable
+    void cancel() override;
+
+    // XCloseable
+    void close() override;
+
+    // XMultipleResults
+    ovra::Reference<tolq::XResultSet> getResultSet() override;
+    std::int32_t getUpdateCount() override;
+    bool getMoreResults() override;
+
+    // For the guarded frame.
+    ovra::XInterface* boundaryContext() noexcept { return static_cast<tolq::XStatement*>(this); }
+    ovra::TextEncoding encoding() const noexcept { return textEncoding; }
+
+protected:
+    ~OCommonStatement() override;
+    void disposing() override;
+
+    // Wraps a Connector/C++ result set, which it takes over: deleted here when
+    // the wrapper cannot be built. No result set gives an empty reference.
+    ovra::Reference<tolq::XResultSet> makeResultSet(sql::ResultSet* clientResultSet);
+
+    // Connector/C++ leaves the rows of an execute on the wire until they are
+    // asked for; any other command on the connection would then fail for good
+    // ("Commands out of sync"). So the rows are taken at once and held for
+    // getResultSet. Every execution first drops rows nobody asked for.
+    void dropPendingResult() noexcept { pendingResult.reset(); }
+    // After clientStatement's execute: holds its rows when it yielded some; returns `yieldedRows`.
+    bool holdResultIf(bool yieldedRows);
+
+    // OPropertySetHelper
+    using ovra::OPropertySetHelper::getFastPropertyValue;
+    void getFastPropertyValue(ovra::Any& value, std::int32_t handle) const override;
+    ovra::IPropertyArrayHelper& getInfoHelper() override;
+    bool convertFastPropertyValue(ovra::Any& convertedValue, ovra::Any& oldValue, std::int32_t handle,
+                                  const ovra::Any& value) override;
+    void setFastPropertyValue_NoBroadcast(std::int32_t handle, const ovra::Any& value) override;
+
+    // OPropertyArrayUsageHelper
+    ovra::IPropertyArrayHelper* createArrayHelper() const override;
+
+    tolq::SQLWarning lastWarning;
+    ovra::Reference<OConnection> connection;
+    // Shared so that a prepared statement's metadata object can keep the
+    // Connector/C++ statement alive after disposal gives up this share.
+    std::shared_ptr<sql::Statement> clientStatement;
+
+private:
+    std::unique_ptr<sql::ResultSet> pendingResult;
+    // The connection's, kept so the frame can translate errors once the connection is dropped.
+    const ovra::TextEncoding textEncoding;
+};
+
+class OStatement : public OCommonStatement, public tolq::XBatchExecution, public ovra::XServiceInfo {
+public:
+    OStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement);
+
+    // XInterface: answers XBatchExecution, then what the common statement answers.
+    // XServiceInfo is implemented but, by design of this class, not answered.
+    ovra::Any queryInterface(const ovra::Type& type) override;
+    void acquire() noexcept override;
+    void release() noexcept override;
+
+    // XBatchExecution
+    void addBatch(const ovra::String& sql) override;
+    void clearBatch() override;
+    ovra::Sequence<std::int32_t> executeBatch() override;
+
+    // XServiceInfo
+    ovra::String getImplementationName() override;
+    bool supportsService(const ovra::String& serviceName) override;
+    ovra::Sequence<ovra::String> getSupportedServiceNames() override;
+
+protected:
+    ~OStatement() override = default;
+};
+
+} // namespace connectivity::krelo

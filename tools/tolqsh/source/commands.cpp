@@ -1,0 +1,335 @@
+#include "commands.hpp"
+
+#include "arguments.hpp"
+#include "session.hpp"
+#include "text.hpp"
+
+#include <functional>
+#include <string_view>
+
+namespace tolqsh {
+
+namespace {
+
+using ovra::Query;
+using ovra::Reference;
+using Clock = Session::Clock;
+
+std::string currentSchema(Session& session) { return toUtf8(session.connection().getCatalog()); }
+
+Reference<tolq::XDatabaseMetaData> metaDataOf(Session& session) {
+    Reference<tolq::XDatabaseMetaData> metaData = session.connection().getMetaData();
+    if (!metaData) throw CommandError("the driver gave no database metadata");
+    return metaData;
+}
+
+// Reads a metadata result set by column name, so the command does not depend
+// on column positions.
+class CatalogRows {
+public:
+    explicit CatalogRows(Reference<tolq::XResultSet> resultSet) : resultSet_(std::move(resultSet)) {
+        if (!resultSet_) throw CommandError("the driver returned no result set");
+        row_ = Reference<tolq::XRow>(resultSet_, Query);
+        locate_ = Reference<tolq::XColumnLocate>(resultSet_, Query);
+        if (!row_ || !locate_) throw CommandError("the metadata result set offers no XRow or XColumnLocate");
+    }
+    ~CatalogRows() {
+        try {
+            const Reference<tolq::XCloseable> closeable(resultSet_, Query);
+            if (closeable) closeable->close();
+        } catch (...) {
+        }
+    }
+    CatalogRows(const CatalogRows&) = delete;
+    CatalogRows& operator=(const CatalogRows&) = delete;
+
+    std::int32_t column(const char* name) { return locate_->findColumn(ovra::String::fromAscii(name)); }
+    bool next() { return resultSet_->next(); }
+    // The text of a column; std::nullopt for SQL NULL.
+    std::optional<std::string> text(std::int32_t column) {
+        const ovra::String value = row_->getString(column);
+        if (row_->wasNull()) return std::nullopt;
+        return toUtf8(value);
+    }
+    std::string textOr(std::int32_t column, std::string fallback) { return text(column).value_or(std::move(fallback)); }
+
+private:
+    Reference<tolq::XResultSet> resultSet_;
+    Reference<tolq::XRow> row_;
+    Reference<tolq::XColumnLocate> locate_;
+};
+
+class TableBuilder {
+public:
+    explicit TableBuilder(std::vector<std::string> labels) {
+        for (std::string& label : labels) columns_.push_back({std::move(label), false});
+    }
+    void add(const std::vector<std::optional<std::string>>& values) {
+        Row row;
+        row.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            row.nulls[i] = !values[i];
+            if (values[i]) row.values[i] = *values[i];
+        }
+        rows_.push_back(std::move(row));
+    }
+    void print(Session& session, Clock::time_point started, const std::string& title = {}) {
+        session.printTable(columns_, rows_, started, title);
+    }
+    bool empty() const { return rows_.empty(); }
+
+private:
+    std::vector<Column> columns_;
+    std::vector<Row> rows_;
+};
+
+// The schema a command's table is in: the one named, else the current one.
+QualifiedName resolveTable(Session& session, const std::string& argument) {
+    QualifiedName name = parseQualifiedName(argument);
+    if (name.schema.empty()) name.schema = currentSchema(session);
+    if (name.schema.empty()) throw CommandError("no schema selected; name the table as SCHEMA.TABLE");
+    return name;
+}
+
+std::string qualified(const std::optional<std::string>& schema, const std::optional<std::string>& table) {
+    std::string text = schema.value_or("");
+    if (!text.empty()) text += ".";
+    return text + table.value_or("");
+}
+
+// Referential actions come as Connector/C++'s numbers (sql::DatabaseMetaData::importedKey*).
+std::string ruleName(const std::optional<std::string>& rule) {
+    static constexpr const char* names[] = {"CASCADE",     "INITIALLY DEFERRED", "INITIALLY IMMEDIATE",
+                                            "NO ACTION",   "NOT DEFERRABLE",     "RESTRICT",
+                                            "SET DEFAULT", "SET NULL"};
+    if (!rule) return "";
+    if (rule->size() == 1 && (*rule)[0] >= '0' && (*rule)[0] <= '7') return names[(*rule)[0] - '0'];
+    return *rule;
+}
+
+std::string isolationName(std::int32_t level) {
+    switch (level) {
+    case tolq::TransactionIsolation::NONE: return "NONE";
+    case tolq::TransactionIsolation::READ_UNCOMMITTED: return "READ UNCOMMITTED";
+    case tolq::TransactionIsolation::READ_COMMITTED: return "READ COMMITTED";
+    case tolq::TransactionIsolation::REPEATABLE_READ: return "REPEATABLE READ";
+    case tolq::TransactionIsolation::SERIALIZABLE: return "SERIALIZABLE";
+    default: return std::to_string(level);
+    }
+}
+
+void listTables(Session& session, const std::string& argument) {
+    const Clock::time_point started = Clock::now();
+    std::string schemaPattern = currentSchema(session);
+    std::string tablePattern = trimmed(argument);
+    if (const std::size_t dot = tablePattern.find('.'); dot != std::string::npos) {
+        schemaPattern = tablePattern.substr(0, dot);
+        tablePattern = tablePattern.substr(dot + 1);
+    }
+    ovra::Sequence<ovra::String> types;
+    types.push_back(ovra::String::fromAscii("TABLE"));
+    types.push_back(ovra::String::fromAscii("VIEW"));
+    CatalogRows rows(metaDataOf(session)->getTables(ovra::Any(), fromUtf8(schemaPattern), fromUtf8(tablePattern), types));
+    const std::int32_t schemaColumn = rows.column("TABLE_SCHEM");
+    const std::int32_t nameColumn = rows.column("TABLE_NAME");
+    const std::int32_t typeColumn = rows.column("TABLE_TYPE");
+    TableBuilder table({"Schema", "Name", "Type"});
+    while (rows.next()) table.add({rows.text(schemaColumn), rows.text(nameColumn), rows.text(typeColumn)});
+    table.print(session, started);
+}
+
+void describeTable(Session& session, const std::string& argument) {
+    const Clock::time_point started = Clock::now();
+    const QualifiedName name = resolveTable(session, argument);
+    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
+    const ovra::String schema = fromUtf8(name.schema);
+    const ovra::String table = fromUtf8(name.table);
+
+    TableBuilder columns({"Column", "Type", "Size", "Nullable", "Default"});
+    {
+        // The table argument is a LIKE pattern: only rows of exactly this table count.
+        CatalogRows rows(metaData->getColumns(ovra::Any(), schema, table, ovra::String::fromAscii("%")));
+        const std::int32_t schemaColumn = rows.column("TABLE_SCHEM");
+        const std::int32_t tableColumn = rows.column("TABLE_NAME");
+        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
+        const std::int32_t typeColumn = rows.column("TYPE_NAME");
+        const std::int32_t sizeColumn = rows.column("COLUMN_SIZE");
+        const std::int32_t nullableColumn = rows.column("IS_NULLABLE");
+        const std::int32_t defaultColumn = rows.column("COLUMN_DEF");
+        while (rows.next()) {
+            if (rows.textOr(tableColumn, "") != name.table || rows.textOr(schemaColumn, name.schema) != name.schema) {
+                continue;
+            }
+            columns.add({rows.text(nameColumn), rows.text(typeColumn), rows.text(sizeColumn), rows.text(nullableColumn),
+                         rows.text(defaultColumn)});
+        }
+    }
+    if (columns.empty()) throw CommandError("Table '" + name.schema + "." + name.table + "' doesn't exist");
+
+    TableBuilder primaryKey({"Primary key", "Column", "Position"});
+    {
+        CatalogRows rows(metaData->getPrimaryKeys(ovra::Any(), schema, table));
+        const std::int32_t keyColumn = rows.column("PK_NAME");
+        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
+        const std::int32_t positionColumn = rows.column("KEY_SEQ");
+        while (rows.next()) primaryKey.add({rows.text(keyColumn), rows.text(nameColumn), rows.text(positionColumn)});
+    }
+
+    TableBuilder indexes({"Index", "Unique", "Column", "Position"});
+    {
+        CatalogRows rows(metaData->getIndexInfo(ovra::Any(), schema, table, false, false));
+        const std::int32_t indexColumn = rows.column("INDEX_NAME");
+        const std::int32_t nonUniqueColumn = rows.column("NON_UNIQUE");
+        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
+        const std::int32_t positionColumn = rows.column("ORDINAL_POSITION");
+        while (rows.next()) {
+            const std::string nonUnique = rows.textOr(nonUniqueColumn, "");
+            const bool unique = nonUnique == "0" || equalsIgnoreCase(nonUnique, "false");
+            indexes.add({rows.text(indexColumn), std::string(unique ? "yes" : "no"), rows.text(nameColumn),
+                         rows.text(positionColumn)});
+        }
+    }
+
+    columns.print(session, started, "Columns of " + name.schema + "." + name.table);
+    primaryKey.print(session, started, "Primary key");
+    indexes.print(session, started, "Indexes");
+}
+
+void describeKeys(Session& session, const std::string& argument) {
+    const Clock::time_point started = Clock::now();
+    const QualifiedName name = resolveTable(session, argument);
+    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
+    const ovra::String schema = fromUtf8(name.schema);
+    const ovra::String table = fromUtf8(name.table);
+
+    TableBuilder keys({"Direction", "Foreign key", "Table", "Column", "Referenced table", "Referenced column",
+                       "Position", "On update", "On delete"});
+    const auto collect = [&](Reference<tolq::XResultSet> resultSet, const char* direction) {
+        CatalogRows rows(std::move(resultSet));
+        const std::int32_t keyColumn = rows.column("FK_NAME");
+        const std::int32_t fkSchema = rows.column("FKTABLE_SCHEM");
+        const std::int32_t fkTable = rows.column("FKTABLE_NAME");
+        const std::int32_t fkColumn = rows.column("FKCOLUMN_NAME");
+        const std::int32_t pkSchema = rows.column("PKTABLE_SCHEM");
+        const std::int32_t pkTable = rows.column("PKTABLE_NAME");
+        const std::int32_t pkColumn = rows.column("PKCOLUMN_NAME");
+        const std::int32_t position = rows.column("KEY_SEQ");
+        const std::int32_t updateRule = rows.column("UPDATE_RULE");
+        const std::int32_t deleteRule = rows.column("DELETE_RULE");
+        while (rows.next()) {
+            keys.add({std::string(direction), rows.text(keyColumn), qualified(rows.text(fkSchema), rows.text(fkTable)),
+                      rows.text(fkColumn), qualified(rows.text(pkSchema), rows.text(pkTable)), rows.text(pkColumn),
+                      rows.text(position), ruleName(rows.text(updateRule)), ruleName(rows.text(deleteRule))});
+        }
+    };
+    collect(metaData->getImportedKeys(ovra::Any(), schema, table), "imported");
+    collect(metaData->getExportedKeys(ovra::Any(), schema, table), "exported");
+    keys.print(session, started);
+}
+
+void showTypes(Session& session) {
+    const Clock::time_point started = Clock::now();
+    session.printResultSet(metaDataOf(session)->getTypeInfo(), started);
+}
+
+void showInfo(Session& session) {
+    const Clock::time_point started = Clock::now();
+    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
+    tolq::XConnection& connection = session.connection();
+    TableBuilder info({"Property", "Value"});
+    const auto add = [&](const char* property, std::string value) { info.add({std::string(property), std::move(value)}); };
+    add("Product", toUtf8(metaData->getDatabaseProductName()));
+    add("Product version", toUtf8(metaData->getDatabaseProductVersion()));
+    add("Driver", toUtf8(metaData->getDriverName()));
+    add("Driver version", toUtf8(metaData->getDriverVersion()));
+    add("URL", toUtf8(metaData->getURL()));
+    add("User", toUtf8(metaData->getUserName()));
+    add("Identifier quote", toUtf8(metaData->getIdentifierQuoteString()));
+    add("Isolation level", isolationName(connection.getTransactionIsolation()));
+    add("Auto-commit", connection.getAutoCommit() ? "on" : "off");
+    info.print(session, started);
+}
+
+void setTiming(Session& session, const std::string& argument) {
+    const std::string value = trimmed(argument);
+    if (equalsIgnoreCase(value, "on")) session.setTiming(true);
+    else if (equalsIgnoreCase(value, "off")) session.setTiming(false);
+    else if (value.empty()) session.setTiming(!session.settings().timing);
+    else throw ArgumentError("takes on or off");
+    if (session.settings().interactive) {
+        session.out().write(session.settings().timing ? "Timing is on.\n" : "Timing is off.\n");
+    }
+}
+
+void requireNoArgument(const std::string& command, const std::string& argument) {
+    if (!trimmed(argument).empty()) throw ArgumentError("takes no argument");
+}
+
+void requireArgument(const std::string& command, const std::string& argument, const char* what) {
+    if (trimmed(argument).empty()) throw ArgumentError(std::string("needs ") + what);
+}
+
+} // namespace
+
+const char* commandSummary() {
+    return R"(Commands (a backslash command takes the rest of its line):
+  \dt [PATTERN]      tables and views (PATTERN: SQL LIKE pattern, or SCHEMA.PATTERN)
+  \d TABLE           columns, primary key and indexes of TABLE (or SCHEMA.TABLE)
+  \dk TABLE          imported and exported foreign keys of TABLE
+  \types             the driver's type information
+  \info              server, driver, URL, user, quoting, isolation, auto-commit
+  \bind V1 V2 ...    run the next statement prepared, with these parameters
+                     ('quoted values' may hold blanks, '' is a quote, NULL is NULL)
+  \timing on|off     show the elapsed time of each statement
+  \?                 this list of commands
+  \q                 quit
+)";
+}
+
+namespace {
+
+CommandOutcome dispatch(Session& session, const std::string& command, const std::string& argument) {
+    if (command == "\\q") {
+        requireNoArgument(command, argument);
+        return CommandOutcome::Quit;
+    }
+    if (command == "\\?") {
+        session.out().write(commandSummary());
+    } else if (command == "\\dt") {
+        listTables(session, argument);
+    } else if (command == "\\d") {
+        requireArgument(command, argument, "a table name");
+        describeTable(session, argument);
+    } else if (command == "\\dk") {
+        requireArgument(command, argument, "a table name");
+        describeKeys(session, argument);
+    } else if (command == "\\types") {
+        requireNoArgument(command, argument);
+        showTypes(session);
+    } else if (command == "\\info") {
+        requireNoArgument(command, argument);
+        showInfo(session);
+    } else if (command == "\\bind") {
+        session.bindNext(parseBindValues(argument));
+    } else if (command == "\\timing") {
+        setTiming(session, argument);
+    } else {
+        throw CommandError("unknown command '" + command + "'; \\? lists the commands");
+    }
+    return CommandOutcome::Done;
+}
+
+} // namespace
+
+CommandOutcome runCommand(Session& session, const std::string& commandLine) {
+    const std::size_t nameEnd = commandLine.find_first_of(" \t");
+    const std::string command = commandLine.substr(0, nameEnd);
+    const std::string argument = nameEnd == std::string::npos ? std::string() : commandLine.substr(nameEnd + 1);
+    try {
+        return dispatch(session, command, argument);
+    } catch (const ArgumentError& error) {
+        throw CommandError(command + ": " + error.what());
+    }
+}
+
+} // namespace tolqsh

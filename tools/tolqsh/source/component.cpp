@@ -1,0 +1,93 @@
+#include "component.hpp"
+
+#include "text.hpp"
+
+#include <ovra/factory.hpp>
+#include <services/hostservices.hpp>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef TOLQSH_INSTALL_LIBDIR
+#define TOLQSH_INSTALL_LIBDIR "lib"
+#endif
+
+namespace tolqsh {
+
+namespace {
+
+std::string programDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    std::string program(path, static_cast<std::size_t>(length));
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+ovra::PropertyValue property(const char* name, const std::string& value) {
+    ovra::PropertyValue entry;
+    entry.Name = ovra::String::fromAscii(name);
+    entry.Value = ovra::Any(fromUtf8(value));
+    return entry;
+}
+
+} // namespace
+
+std::string defaultComponentPath() {
+    const std::string bin = programDirectory();
+    const std::string beside = bin + "/../lib/krelo.ovra";
+    if (exists(beside)) return beside;
+    // An installation whose library directory is not plain "lib".
+    const std::string installed = bin + "/../" TOLQSH_INSTALL_LIBDIR "/krelo.ovra";
+    return exists(installed) ? installed : beside;
+}
+
+DriverSession::DriverSession(const ConnectionRequest& request) : url_(request.url) {
+    if (!exists(request.componentPath)) {
+        throw ComponentError("no driver component at " + request.componentPath +
+                             " (build it with: ninja -C build krelo; or name one with --component PATH)");
+    }
+    serviceManager_ = hostservices::createDefaultServiceManager();
+    std::string why;
+    const ovra::Reference<ovra::XSingleServiceFactory> factory = ovra::loadComponentFactory(
+        request.componentPath, ovra::String::fromAscii(DRIVER_IMPLEMENTATION_NAME), serviceManager_, &why);
+    if (!factory) throw ComponentError(why);
+    driver_ = ovra::Reference<tolq::XDriver>(factory->createInstance(), ovra::Query);
+    if (!driver_) {
+        throw ComponentError("the component " + request.componentPath + " made no object with the XDriver interface");
+    }
+    const ovra::String url = fromUtf8(request.url);
+    if (!driver_->acceptsURL(url)) {
+        // The URL is not repeated: a mistyped command line may have put a secret there.
+        throw ComponentError("the driver does not accept that URL; URLs look like tolq:krelo:host[:port][/schema]");
+    }
+    ovra::Sequence<ovra::PropertyValue> info;
+    if (request.user) info.push_back(property("user", *request.user));
+    if (request.password) info.push_back(property("password", *request.password));
+    if (request.socket) info.push_back(property("LocalSocket", *request.socket));
+    connection_ = driver_->connect(url, info);
+    if (!connection_) throw ComponentError("the driver made no connection for that URL");
+}
+
+DriverSession::~DriverSession() {
+    try {
+        if (connection_ && !connection_->isClosed()) connection_->close();
+    } catch (...) {
+        // Closing at exit: nothing left to tell the user.
+    }
+    connection_.clear();
+    try {
+        const ovra::Reference<ovra::XComponent> component(driver_, ovra::Query);
+        if (component) component->dispose();
+    } catch (...) {
+    }
+}
+
+} // namespace tolqsh

@@ -1,0 +1,57 @@
+#pragma once
+
+// Loading the driver component and opening the connection, through the host
+// API only.
+
+#include "output.hpp"
+
+#include <tolq/tolq.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tolqsh {
+
+inline constexpr char DRIVER_IMPLEMENTATION_NAME[] = "com.vesk.orlin.comp.tolq.krelo.KreloDriver";
+
+// The component path used without --component: ../lib/krelo.ovra relative to
+// the directory of the running program (build/bin -> build/lib, and the same
+// after installation).
+std::string defaultComponentPath();
+
+struct ConnectionRequest {
+    std::string componentPath;
+    std::string url;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> socket;
+};
+
+// The component cannot be loaded, or has no usable driver.
+class ComponentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The driver and one connection made by it. Closing the connection and
+// disposing the driver happen in the destructor.
+class DriverSession {
+public:
+    // Throws ComponentError, or the driver's own exceptions (tolq::SQLException, ...).
+    explicit DriverSession(const ConnectionRequest& request);
+    ~DriverSession();
+    DriverSession(const DriverSession&) = delete;
+    DriverSession& operator=(const DriverSession&) = delete;
+
+    const ovra::Reference<tolq::XConnection>& connection() const { return connection_; }
+    const std::string& url() const { return url_; }
+
+private:
+    ovra::Reference<ovra::XMultiServiceFactory> serviceManager_;
+    ovra::Reference<tolq::XDriver> driver_;
+    ovra::Reference<tolq::XConnection> connection_;
+    std::string url_;
+};
+
+} // namespace tolqsh

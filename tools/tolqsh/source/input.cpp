@@ -1,0 +1,113 @@
+#include "input.hpp"
+
+#include "text.hpp"
+
+#include <cstdlib>
+
+#include <editline/readline.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolqsh {
+
+namespace {
+
+class StreamSource final : public LineSource {
+public:
+    explicit StreamSource(std::FILE* stream) : stream_(stream) {}
+    ~StreamSource() override { std::free(buffer_); }
+
+    std::optional<std::string> next(bool) override {
+        const ssize_t length = ::getline(&buffer_, &capacity_, stream_);
+        if (length < 0) return std::nullopt;
+        return std::string(buffer_, static_cast<std::size_t>(length));
+    }
+
+private:
+    std::FILE* stream_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+class TerminalSource final : public LineSource {
+public:
+    explicit TerminalSource(std::string historyPath) : historyPath_(std::move(historyPath)) {
+        using_history();
+        stifle_history(2000);
+        if (!historyPath_.empty()) read_history(historyPath_.c_str());
+    }
+
+    ~TerminalSource() override {
+        commitHistoryEntry();
+        if (historyPath_.empty()) return;
+        // Created private before anything is written to it; an existing file is made private too.
+        const int fd = ::open(historyPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+        const mode_t previous = ::umask(077);
+        write_history(historyPath_.c_str());
+        ::umask(previous);
+        ::chmod(historyPath_.c_str(), 0600);
+    }
+
+    std::optional<std::string> next(bool continuation) override {
+        if (!continuation) commitHistoryEntry();
+        char* raw = readline(continuation ? "    -> " : "tolqsh> ");
+        if (raw == nullptr) {
+            std::fputs("\n", stdout);
+            return std::nullopt;
+        }
+        std::string line(raw);
+        std::free(raw);
+        const std::string text = trimmed(line);
+        if (!text.empty()) {
+            if (!entry_.empty()) entry_.push_back(' ');
+            entry_ += text;
+        }
+        line.push_back('\n');
+        return line;
+    }
+
+private:
+    // A statement enters the history whole, once it is complete, so that a
+    // secret on a line of its own is judged with the rest of its statement.
+    void commitHistoryEntry() {
+        if (!entry_.empty() && !keepsOutOfHistory(entry_)) add_history(entry_.c_str());
+        entry_.clear();
+    }
+
+    std::string historyPath_;
+    std::string entry_;
+};
+
+} // namespace
+
+std::unique_ptr<LineSource> makeStreamSource(std::FILE* stream) { return std::make_unique<StreamSource>(stream); }
+
+std::unique_ptr<LineSource> makeTerminalSource(std::string historyPath) {
+    return std::make_unique<TerminalSource>(std::move(historyPath));
+}
+
+std::string defaultHistoryPath() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* entry = ::getpwuid(::getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || *home == '\0') return {};
+    return std::string(home) + "/.tolqsh_history";
+}
+
+bool keepsOutOfHistory(std::string_view line) {
+    std::string upper(line);
+    for (char& ch : upper) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return upper.find("IDENTIFIED") != std::string::npos || upper.find("PASSWORD") != std::string::npos;
+}
+
+} // namespace tolqsh

@@ -1,0 +1,256 @@
+#include "output.hpp"
+
+#include "text.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolqsh {
+
+void appendBatchEscaped(std::string& target, std::string_view value) {
+    std::size_t plainFrom = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char ch = value[i];
+        const char* escape = nullptr;
+        switch (ch) {
+        case '\0': escape = "\\0"; break;
+        case '\t': escape = "\\t"; break;
+        case '\n': escape = "\\n"; break;
+        case '\\': escape = "\\\\"; break;
+        default: continue;
+        }
+        target.append(value.substr(plainFrom, i - plainFrom));
+        target.append(escape);
+        plainFrom = i + 1;
+    }
+    target.append(value.substr(plainFrom));
+}
+
+void appendCsvField(std::string& target, std::string_view value) {
+    const bool quote = value.empty() || value.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!quote) {
+        target.append(value);
+        return;
+    }
+    target.push_back('"');
+    for (char ch : value) {
+        if (ch == '"') target.push_back('"');
+        target.push_back(ch);
+    }
+    target.push_back('"');
+}
+
+std::string formatElapsed(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    char buffer[64];
+    std::string text;
+    if (seconds >= 3600) {
+        const long hours = static_cast<long>(seconds / 3600);
+        seconds -= static_cast<double>(hours) * 3600;
+        std::snprintf(buffer, sizeof buffer, "%ld %s ", hours, hours == 1 ? "hour" : "hours");
+        text += buffer;
+    }
+    if (!text.empty() || seconds >= 60) {
+        const long minutes = static_cast<long>(seconds / 60);
+        seconds -= static_cast<double>(minutes) * 60;
+        std::snprintf(buffer, sizeof buffer, "%ld min ", minutes);
+        text += buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.3f sec", seconds);
+    return text + buffer;
+}
+
+std::string formatError(const Failure& failure, std::optional<int> line) {
+    std::string text = "ERROR";
+    if (failure.code != 0 || !failure.sqlState.empty()) text += " " + std::to_string(failure.code);
+    if (!failure.sqlState.empty()) text += " (" + failure.sqlState + ")";
+    if (line) text += " at line " + std::to_string(*line);
+    text += ": ";
+    text += failure.message;
+    text += "\n";
+    return text;
+}
+
+namespace {
+
+void writeElapsedLine(Output& diagnostics, std::optional<double> seconds) {
+    if (seconds) diagnostics.write("Time: " + formatElapsed(*seconds) + "\n");
+}
+
+// The mariadb client's --batch output. Like the client, an empty result
+// prints nothing at all, not even its header.
+class BatchWriter final : public ResultWriter {
+public:
+    BatchWriter(bool columnNames, Output& out, Output& diagnostics)
+        : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
+
+    void begin(std::vector<Column> columns) override {
+        columns_ = std::move(columns);
+        headerDone_ = !columnNames_;
+    }
+
+    void row(const Row& row) override {
+        line_.clear();
+        if (!headerDone_) {
+            // The client writes column labels unescaped.
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                if (i > 0) line_.push_back('\t');
+                line_.append(columns_[i].label);
+            }
+            line_.push_back('\n');
+            headerDone_ = true;
+        }
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            if (i > 0) line_.push_back('\t');
+            if (row.nulls[i]) line_.append("NULL");
+            else appendBatchEscaped(line_, row.values[i]);
+        }
+        line_.push_back('\n');
+        out_.write(line_);
+    }
+
+    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(diagnostics_, seconds); }
+    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override {
+        writeElapsedLine(diagnostics_, seconds);
+    }
+
+private:
+    bool columnNames_;
+    Output& out_;
+    Output& diagnostics_;
+    std::vector<Column> columns_;
+    bool headerDone_ = false;
+    std::string line_;
+};
+
+// RFC 4180: CRLF line ends; NULL is an empty field, the empty string "".
+class CsvWriter final : public ResultWriter {
+public:
+    CsvWriter(bool columnNames, Output& out, Output& diagnostics)
+        : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
+
+    void begin(std::vector<Column> columns) override {
+        if (!columnNames_) return;
+        line_.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0) line_.push_back(',');
+            appendCsvField(line_, columns[i].label);
+        }
+        line_.append("\r\n");
+        out_.write(line_);
+    }
+
+    void row(const Row& row) override {
+        line_.clear();
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            if (i > 0) line_.push_back(',');
+            if (!row.nulls[i]) appendCsvField(line_, row.values[i]);
+        }
+        line_.append("\r\n");
+        out_.write(line_);
+    }
+
+    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(diagnostics_, seconds); }
+    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override {
+        writeElapsedLine(diagnostics_, seconds);
+    }
+
+private:
+    bool columnNames_;
+    Output& out_;
+    Output& diagnostics_;
+    std::string line_;
+};
+
+// The mariadb client's aligned table; the rows are kept until the widths are known.
+class TableWriter final : public ResultWriter {
+public:
+    TableWriter(bool columnNames, Output& out) : columnNames_(columnNames), out_(out) {}
+
+    void begin(std::vector<Column> columns) override {
+        columns_ = std::move(columns);
+        widths_.assign(columns_.size(), 0);
+        if (columnNames_) {
+            for (std::size_t i = 0; i < columns_.size(); ++i) widths_[i] = displayWidth(columns_[i].label);
+        }
+        rows_.clear();
+    }
+
+    void row(const Row& row) override {
+        for (std::size_t i = 0; i < row.values.size() && i < widths_.size(); ++i) {
+            widths_[i] = std::max(widths_[i], row.nulls[i] ? std::size_t{4} : displayWidth(row.values[i]));
+        }
+        rows_.push_back(row);
+    }
+
+    void end(std::size_t rowCount, std::optional<double> seconds) override {
+        std::string text;
+        if (rowCount == 0) {
+            text = "Empty set";
+        } else {
+            std::string border = "+";
+            for (std::size_t width : widths_) border.append(width + 2, '-').push_back('+');
+            border.push_back('\n');
+            text = border;
+            if (columnNames_) {
+                text.push_back('|');
+                for (std::size_t i = 0; i < columns_.size(); ++i) appendCell(text, columns_[i].label, i, false);
+                text.push_back('\n');
+                text += border;
+            }
+            for (const Row& row : rows_) {
+                text.push_back('|');
+                for (std::size_t i = 0; i < columns_.size(); ++i) {
+                    const bool isNull = i >= row.values.size() || row.nulls[i];
+                    appendCell(text, isNull ? std::string_view("NULL") : std::string_view(row.values[i]), i,
+                               columns_[i].numeric);
+                }
+                text.push_back('\n');
+            }
+            text += border;
+            text += std::to_string(rowCount) + (rowCount == 1 ? " row in set" : " rows in set");
+        }
+        if (seconds) text += " (" + formatElapsed(*seconds) + ")";
+        text += "\n\n";
+        out_.write(text);
+        rows_.clear();
+    }
+
+    void updated(std::optional<std::int64_t> count, std::optional<double> seconds) override {
+        std::string text = "Query OK";
+        if (count) text += ", " + std::to_string(*count) + (*count == 1 ? " row affected" : " rows affected");
+        if (seconds) text += " (" + formatElapsed(*seconds) + ")";
+        text += "\n\n";
+        out_.write(text);
+    }
+
+private:
+    void appendCell(std::string& text, std::string_view value, std::size_t column, bool rightAligned) const {
+        const std::size_t padding = widths_[column] - std::min(widths_[column], displayWidth(value));
+        text.push_back(' ');
+        if (rightAligned) text.append(padding, ' ');
+        text.append(value);
+        if (!rightAligned) text.append(padding, ' ');
+        text.append(" |");
+    }
+
+    bool columnNames_;
+    Output& out_;
+    std::vector<Column> columns_;
+    std::vector<std::size_t> widths_;
+    std::vector<Row> rows_;
+};
+
+} // namespace
+
+std::unique_ptr<ResultWriter> makeResultWriter(OutputFormat format, bool columnNames, Output& out,
+                                               Output& diagnostics) {
+    switch (format) {
+    case OutputFormat::Batch: return std::make_unique<BatchWriter>(columnNames, out, diagnostics);
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(columnNames, out, diagnostics);
+    case OutputFormat::Table: break;
+    }
+    return std::make_unique<TableWriter>(columnNames, out);
+}
+
+} // namespace tolqsh

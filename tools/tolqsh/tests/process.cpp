@@ -1,0 +1,175 @@
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tolqsh::testing {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (!extra.count(name)) entries.push_back(text);
+    }
+    for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (std::string& text : texts) result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+void makePipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+}
+
+} // namespace
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+    int in[2], out[2], err[2];
+    makePipe(in);
+    makePipe(out);
+    makePipe(err);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    std::vector<std::string> arguments = argv;
+    std::vector<std::string> env = environmentWith(environment);
+    const int rc = posix_spawnp(&pid_, arguments[0].c_str(), &actions, nullptr, pointers(arguments).data(),
+                               pointers(env).data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    input_ = in[1];
+    output_ = out[0];
+    errors_ = err[0];
+    if (rc != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {input_, output_, errors_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void Process::write(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("cannot write to the process");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void Process::readAvailable(int timeoutMs) {
+    pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    const int nfds = (output_ >= 0 ? 1 : 0) + (errors_ >= 0 ? 1 : 0);
+    if (nfds == 0) {
+        ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+        return;
+    }
+    if (output_ < 0) fds[0] = fds[1];
+    if (::poll(fds, static_cast<nfds_t>(nfds), timeoutMs) <= 0) return;
+    char buffer[65536];
+    for (int i = 0; i < nfds; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        std::string& sink = fds[i].fd == output_ ? result_.out : result_.err;
+        int& fd = fds[i].fd == output_ ? output_ : errors_;
+        if (n > 0) {
+            sink.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+}
+
+bool Process::waitForOutput(const std::string& text, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (result_.out.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || output_ < 0) return false;
+        readAvailable(100);
+    }
+    return true;
+}
+
+ProcessResult Process::wait(std::chrono::seconds timeout) {
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (true) {
+        readAvailable(50);
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+    }
+    pid_ = -1;
+    // Whatever is still in the pipes (no writer is left unless a child kept them).
+    for (int i = 0; i < 20 && (output_ >= 0 || errors_ >= 0); ++i) readAvailable(50);
+    if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
+    return result_;
+}
+
+ProcessResult run(const std::vector<std::string>& argv, const std::string& input,
+                  const std::map<std::string, std::string>& environment, std::chrono::seconds timeout) {
+    Process process(argv, environment);
+    if (!input.empty()) process.write(input);
+    return process.wait(timeout);
+}
+
+std::string tolqshProgram() { return TOLQSH_PROGRAM; }
+
+std::vector<pid_t> processesMentioning(const std::string& text) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+} // namespace tolqsh::testing

@@ -1,0 +1,60 @@
+#pragma once
+
+// Runs programs for the tests: tolqsh itself and the mariadb client.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace tolqsh::testing {
+
+struct ProcessResult {
+    int exitCode = -1;   // when the process exited
+    int signal = 0;      // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` with `input` on its standard input; extra environment entries
+// replace or add variables. Fails the calling test (and kills the process)
+// after the timeout.
+ProcessResult run(const std::vector<std::string>& argv, const std::string& input = {},
+                  const std::map<std::string, std::string>& environment = {},
+                  std::chrono::seconds timeout = std::chrono::seconds(120));
+
+// A running process whose standard input stays open, read as it writes.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void write(const std::string& text);
+    // Reads standard output until it contains `text`; false after the timeout.
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout);
+    // Waits for the end; the result's out holds all output read.
+    ProcessResult wait(std::chrono::seconds timeout);
+
+private:
+    void readAvailable(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int errors_ = -1;
+    ProcessResult result_;
+};
+
+// The program's path, from the build.
+std::string tolqshProgram();
+
+// Pids of live processes whose command line contains `text`.
+std::vector<pid_t> processesMentioning(const std::string& text);
+
+} // namespace tolqsh::testing

@@ -1,0 +1,131 @@
+// The statement splitter and the statement classification.
+
+#include "session.hpp"
+#include "splitter.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolqsh {
+namespace {
+
+using Kind = Piece::Kind;
+
+Piece statement(std::string text, int line) { return {Kind::Statement, std::move(text), line}; }
+Piece command(std::string text, int line) { return {Kind::Command, std::move(text), line}; }
+
+struct SplitCase {
+    const char* name;
+    std::string input;
+    std::vector<Piece> expected;
+};
+
+void PrintTo(const Piece& piece, std::ostream* os) {
+    *os << (piece.kind == Kind::Command ? "command" : "statement") << "@" << piece.line << " [" << piece.text << "]";
+}
+
+const std::vector<SplitCase>& splitCases() {
+    static const std::vector<SplitCase> cases = {
+        {"two statements", "SELECT 1; SELECT 2;", {statement("SELECT 1", 1), statement("SELECT 2", 1)}},
+        {"last without semicolon", "SELECT 1;\nSELECT 2", {statement("SELECT 1", 1), statement("SELECT 2", 2)}},
+        {"empty statements dropped", ";;  ; \n;", {}},
+        {"line of first text", "SELECT 1;\n\n  SELECT *\nFROM t;", {statement("SELECT 1", 1), statement("SELECT *\nFROM t", 3)}},
+        {"semicolon in single quotes", "SELECT 'a;b'; SELECT 2", {statement("SELECT 'a;b'", 1), statement("SELECT 2", 1)}},
+        {"doubled single quote", "SELECT 'it''s;'; X", {statement("SELECT 'it''s;'", 1), statement("X", 1)}},
+        {"backslash escape in literal", "SELECT 'a\\';b'; X", {statement("SELECT 'a\\';b'", 1), statement("X", 1)}},
+        {"escaped backslash ends before quote", "SELECT 'a\\\\'; X", {statement("SELECT 'a\\\\'", 1), statement("X", 1)}},
+        {"double-quoted identifier", "SELECT \"a;b\"\"c;\" FROM t; X", {statement("SELECT \"a;b\"\"c;\" FROM t", 1), statement("X", 1)}},
+        {"backtick identifier", "SELECT `a;``b` FROM t; X", {statement("SELECT `a;``b` FROM t", 1), statement("X", 1)}},
+        {"literal across lines", "SELECT 'a\n;b';\nX", {statement("SELECT 'a\n;b'", 1), statement("X", 3)}},
+        {"dash comment", "SELECT 1 -- no; split\n; X", {statement("SELECT 1 -- no; split", 1), statement("X", 2)}},
+        {"dash without blank is minus", "SELECT 1--1; X", {statement("SELECT 1--1", 1), statement("X", 1)}},
+        {"dash comment at end", "SELECT 1; --", {statement("SELECT 1", 1)}},
+        {"hash comment", "SELECT 1 # c;\n; X", {statement("SELECT 1 # c;", 1), statement("X", 2)}},
+        {"block comment", "SELECT /* ; */ 1; X", {statement("SELECT /* ; */ 1", 1), statement("X", 1)}},
+        {"leading comments dropped", "-- intro;\n/* a;\nb */ SELECT 1;", {statement("SELECT 1", 3)}},
+        {"comment only", "-- just a comment\n/* and ; another */", {}},
+        {"executable comment is text", "/*!40101 SET NAMES utf8 */;", {statement("/*!40101 SET NAMES utf8 */", 1)}},
+        {"quote inside comment", "SELECT 1 /* it's */; X", {statement("SELECT 1 /* it's */", 1), statement("X", 1)}},
+        {"comment marks inside literal", "SELECT '-- x; /*'; X", {statement("SELECT '-- x; /*'", 1), statement("X", 1)}},
+        {"command takes its line", "\\bind 1 'a; b'\nSELECT ?;", {command("\\bind 1 'a; b'", 1), statement("SELECT ?", 2)}},
+        {"command after statement", "SELECT 1; \\dt\n\\q", {statement("SELECT 1", 1), command("\\dt", 1), command("\\q", 2)}},
+        {"command trailing semicolon dropped", "\\dt;\n\\d t ;\n", {command("\\dt", 1), command("\\d t", 2)}},
+        {"quoted semicolon kept in command", "\\bind ';'\n", {command("\\bind ';'", 1)}},
+        {"backslash inside statement is text", "SELECT 1 \\g;", {statement("SELECT 1 \\g", 1)}},
+        {"command after comment line", "-- c\n\\dt", {command("\\dt", 2)}},
+        {"unterminated literal runs to end", "SELECT 'abc;\n", {statement("SELECT 'abc;", 1)}},
+        {"crlf line ends", "SELECT 1;\r\nSELECT 2;\r\n", {statement("SELECT 1", 1), statement("SELECT 2", 2)}},
+        {"multibyte text", "SELECT 'é;日本'; X", {statement("SELECT 'é;日本'", 1), statement("X", 1)}},
+    };
+    return cases;
+}
+
+TEST(StatementSplitter, SplitsWholeTexts) {
+    for (const SplitCase& c : splitCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitStatements(c.input), c.expected);
+    }
+}
+
+// The terminal and scripts feed line by line; the answer must not depend on the slicing.
+TEST(StatementSplitter, SlicingDoesNotChangeTheResult) {
+    for (const SplitCase& c : splitCases()) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t sliceSize : {1u, 2u, 3u}) {
+            StatementSplitter splitter;
+            std::vector<Piece> pieces;
+            for (std::size_t at = 0; at < c.input.size(); at += sliceSize) {
+                splitter.feed(std::string_view(c.input).substr(at, sliceSize));
+                for (Piece& piece : splitter.take()) pieces.push_back(std::move(piece));
+            }
+            for (Piece& piece : splitter.finish()) pieces.push_back(std::move(piece));
+            EXPECT_EQ(pieces, c.expected) << "slices of " << sliceSize;
+        }
+    }
+}
+
+TEST(StatementSplitter, PendingWhileAStatementIsOpen) {
+    StatementSplitter splitter;
+    EXPECT_FALSE(splitter.pending());
+    splitter.feed("SELECT 'a;\n");
+    EXPECT_TRUE(splitter.take().empty());
+    EXPECT_TRUE(splitter.pending()) << "inside a literal";
+    splitter.feed("b';\n");
+    EXPECT_EQ(splitter.take(), std::vector<Piece>{statement("SELECT 'a;\nb'", 1)});
+    EXPECT_FALSE(splitter.pending());
+    splitter.feed("/* open\n");
+    EXPECT_TRUE(splitter.pending()) << "inside a block comment";
+    splitter.feed("*/ -- done\n");
+    EXPECT_FALSE(splitter.pending()) << "only comments seen";
+}
+
+TEST(ProducesRows, ByFirstKeyword) {
+    const struct {
+        const char* sql;
+        bool rows;
+    } cases[] = {
+        {"SELECT 1", true},
+        {"  select 1", true},
+        {"(SELECT 1) UNION (SELECT 2)", true},
+        {"/* note */ SHOW TABLES", true},
+        {"-- note\nDESC t", true},
+        {"# note\nexplain SELECT 1", true},
+        {"WITH x AS (SELECT 1) SELECT * FROM x", true},
+        {"VALUES (1), (2)", true},
+        {"TABLE t", true},
+        {"CALL p()", true},
+        {"DESCRIBE t", true},
+        {"CHECK TABLE t", true},
+        {"INSERT INTO t SELECT 1", false},
+        {"UPDATE t SET a = 1", false},
+        {"DELETE FROM t", false},
+        {"CREATE TABLE t (a INT)", false},
+        {"SET @a = 1", false},
+        {"SELECTED", false},
+        {"DESCRIPTION", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(producesRows(c.sql), c.rows) << c.sql;
+}
+
+} // namespace
+} // namespace tolqsh
