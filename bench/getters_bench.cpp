@@ -22,7 +22,7 @@ void createBenchTable() {
         "DROP TABLE IF EXISTS krelo_bench.rows_;"
         "CREATE TABLE krelo_bench.rows_ (id INT PRIMARY KEY, label VARCHAR(40), amount DOUBLE, day DATE);"
         "INSERT INTO krelo_bench.rows_ SELECT seq, CONCAT('Zeile ', seq, ' \xc3\xa4\xc3\xb6\xc3\xbc'), seq / 7.0,"
-        " DATE_ADD('2000-01-01', INTERVAL seq DAY) FROM seq_1_to_2000;"
+        " DATE_ADD('2000-01-01', INTERVAL seq DAY) FROM krelo_bench.seq_1_to_2000;"
         "GRANT ALL ON krelo_bench.* TO 'krelo'@'localhost', 'krelo'@'127.0.0.1';");
 }
 
