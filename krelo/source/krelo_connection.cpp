@@ -237,6 +237,8 @@ ovra::Reference<tolq::XPreparedStatement> OConnection::prepareCall(const ovra::S
 
 ovra::String OConnection::nativeSQL(const ovra::String& sql) {
     ovra::MutexGuard guard(mutex);
+    // Answers after close too, but not for a connection whose set-up failed.
+    if (!settings.clientConnection) throw ovra::DisposedException();
     const ovra::String substituted = substituteStatementText(sql);
     return withinBoundary("OConnection::nativeSQL", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {

@@ -89,7 +89,14 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
                           ClientErrorOnly, [&] {
                               OConnection* created = new OConnection(*this, clientDriver);
                               ovra::Reference<tolq::XConnection> connection(created);
-                              created->construct(url, info);
+                              try {
+                                  created->construct(url, info);
+                              } catch (...) {
+                                  // The failure's context may keep the half-built connection
+                                  // alive; it must not be usable.
+                                  created->dispose();
+                                  throw;
+                              }
                               rememberConnection(connection.get());
                               return connection;
                           });

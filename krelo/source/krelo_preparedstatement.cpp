@@ -170,7 +170,7 @@ void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::Stri
 void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Sequence<std::int8_t>& x) {
     setParameter("OPreparedStatement::setBytes", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
         // Every byte, zero bytes included.
-        client.setString(index, std::string(reinterpret_cast<const char*>(x.data()), x.size()));
+        client.setString(index, sql::SQLString(reinterpret_cast<const char*>(x.data()), x.size()));
     });
 }
 

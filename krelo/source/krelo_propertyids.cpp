@@ -39,9 +39,4 @@ ovra::String PropertyNameMap::nameForId(std::int32_t id) {
     return names.emplace(id, ovra::String::fromAscii(nameTable[id - 1])).first->second;
 }
 
-std::size_t PropertyNameMap::cachedNameCount() {
-    std::lock_guard<std::mutex> guard(mutex);
-    return names.size();
-}
-
 } // namespace connectivity::krelo

@@ -35,9 +35,6 @@ public:
     // The name of a table id (1 to 49); empty for any other id.
     ovra::String nameForId(std::int32_t id);
 
-    // How many names have been converted so far.
-    std::size_t cachedNameCount();
-
 private:
     PropertyNameMap() = default;
 

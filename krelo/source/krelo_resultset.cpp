@@ -5,6 +5,7 @@
 
 #include <cppconn/resultset_metadata.h>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -21,9 +22,8 @@ constexpr std::int32_t fetchSize = 50;
 // into a 32-bit integer (saturating), of which the 16-bit field keeps the low bits.
 std::uint16_t tokenValue(std::string_view token) {
     const std::int64_t value = ovra::parseInt64(token);
-    const std::int64_t saturated = value < std::numeric_limits<std::int32_t>::min()   ? std::numeric_limits<std::int32_t>::min()
-                                   : value > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                                      : value;
+    const std::int64_t saturated = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max());
     return static_cast<std::uint16_t>(saturated);
 }
 
@@ -371,7 +371,8 @@ ovra::Reference<tolq::XResultSetMetaData> OResultSet::getMetaData() {
 // Refused operations
 
 void OResultSet::refuse(const char* operationName) {
-    guarded(*this, operationName, ClientErrorOnly, [&] { raiseFeatureNotImplemented(operationName, boundaryContext()); });
+    guarded(*this, operationName, ClientErrorOnly,
+            [&] { raiseFeatureNotImplemented(operationName, boundaryContext()); });
     __builtin_unreachable();
 }
 
@@ -407,8 +408,12 @@ void OResultSet::updateString(std::int32_t column, const ovra::String&) {
 void OResultSet::updateBytes(std::int32_t column, const ovra::Sequence<std::int8_t>&) {
     refuseForColumn("OResultSet::updateBytes", column);
 }
-void OResultSet::updateDate(std::int32_t column, const tolq::Date&) { refuseForColumn("OResultSet::updateDate", column); }
-void OResultSet::updateTime(std::int32_t column, const tolq::Time&) { refuseForColumn("OResultSet::updateTime", column); }
+void OResultSet::updateDate(std::int32_t column, const tolq::Date&) {
+    refuseForColumn("OResultSet::updateDate", column);
+}
+void OResultSet::updateTime(std::int32_t column, const tolq::Time&) {
+    refuseForColumn("OResultSet::updateTime", column);
+}
 void OResultSet::updateTimestamp(std::int32_t column, const tolq::DateTime&) {
     refuseForColumn("OResultSet::updateTimestamp", column);
 }

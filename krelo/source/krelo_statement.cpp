@@ -21,15 +21,17 @@ OCommonStatement::OCommonStatement(OConnection* connection, std::unique_ptr<sql:
 OCommonStatement::~OCommonStatement() = default;
 
 void OCommonStatement::disposing() {
+    ovra::Reference<OConnection> formerConnection;
     {
         ovra::MutexGuard guard(mutex);
-        // The held rows came through the statement: they go first.
+        // Rows held for getResultSet go before the statement that produced them.
         pendingResult.reset();
         clientStatement.reset();
-        connection.clear();
+        formerConnection = std::move(connection);
     }
-    // Outside the statement mutex: giving up the parent may dispose the
-    // connection, which takes its own mutex before statement mutexes.
+    // Outside the statement mutex: giving up the connection may dispose it,
+    // and a connection takes its own mutex before statement mutexes.
+    formerConnection.clear();
     disposeChild();
     OCommonStatement_Base::disposing();
 }

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace krelo::testing;
@@ -144,6 +146,31 @@ TEST_F(StandinConnect, PropertyValuesThatAreNoStringsAreIgnored) {
     EXPECT_THAT(options(), ::testing::Contains("password="));
 }
 
+TEST_F(StandinConnect, ReportedUrlIsTheLastUrlProperty) {
+    const struct {
+        const char* name;
+        std::vector<ovra::PropertyValue> properties;
+        const char* reported;
+    } cases[] = {
+        {"none", {}, "tolq:krelo:dbhost/sales"},
+        {"public", {property("PublicConnectionURL", std::string("tolq:krelo:public"))}, "tolq:krelo:public"},
+        {"public then new",
+         {property("PublicConnectionURL", std::string("tolq:krelo:public")),
+          property("NewURL", std::string("tolq:krelo:new"))},
+         "tolq:krelo:new"},
+        {"new then public",
+         {property("NewURL", std::string("tolq:krelo:new")),
+          property("PublicConnectionURL", std::string("tolq:krelo:public"))},
+         "tolq:krelo:public"},
+        {"no string", {property("NewURL", ovra::Any(std::int32_t(1)))}, "tolq:krelo:dbhost/sales"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto connection = connect("tolq:krelo:dbhost/sales", ovra::Sequence<ovra::PropertyValue>(c.properties));
+        EXPECT_EQ(toUtf8(connection->getMetaData()->getURL()), c.reported);
+    }
+}
+
 TEST_F(StandinConnect, SessionStatementsForEachServerVersion) {
     const struct {
         int major, minor, patch;
@@ -219,6 +246,30 @@ TEST_F(StandinConnect, RefusedConnectIsTranslatedWithItsOwnCodes) {
     EXPECT_EQ(toUtf8(error.SQLState), "HY000");
     EXPECT_EQ(error.ErrorCode, 2005);
     EXPECT_TRUE(ovra::Reference<tolq::XConnection>(error.Context, ovra::Query).is());
+}
+
+TEST_F(StandinConnect, HalfBuiltConnectionInTheErrorIsClosed) {
+    // The error's context is the connection that failed; the host may call it.
+    const struct {
+        const char* name;
+        std::function<void()> script;
+    } cases[] = {
+        {"refused connect", [] { standin::failOn("Driver::connect"); }},
+        {"old server", [] { standin::setServerVersion(4, 0, 30); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::reset();
+        c.script();
+        const tolq::SQLException error = connectFailure("tolq:krelo:dbhost");
+        const ovra::Reference<tolq::XConnection> halfBuilt(error.Context, ovra::Query);
+        ASSERT_TRUE(halfBuilt.is());
+        EXPECT_TRUE(halfBuilt->isClosed());
+        EXPECT_THROW(halfBuilt->getCatalog(), ovra::DisposedException);
+        EXPECT_THROW(halfBuilt->createStatement(), ovra::DisposedException);
+        if (std::string(c.name) == "refused connect")
+            EXPECT_THROW(halfBuilt->nativeSQL(fromUtf8("SELECT 1")), ovra::DisposedException);
+    }
 }
 
 TEST_F(StandinConnect, FailedAttemptsLeaveLaterConnectsAndDisposalIntact) {

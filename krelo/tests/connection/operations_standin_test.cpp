@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <latch>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -177,7 +180,10 @@ protected:
                               [this](const ovra::Reference<ovra::XMultiServiceFactory>&,
                                      const ovra::Sequence<ovra::Any>& arguments) -> ovra::Reference<ovra::XInterface> {
                                   ++creations;
-                                  lastArguments = arguments;
+                                  {
+                                      std::lock_guard<std::mutex> guard(argumentsMutex);
+                                      lastArguments = arguments;
+                                  }
                                   if (failCreation) throw ovra::RuntimeException(fromUtf8("no service"), nullptr);
                                   if (withoutInterface) return ovra::Reference<ovra::XInterface>(
                                       ovra::Reference<ovra::XMultiServiceFactory>(ovra::createServiceManager()));
@@ -187,6 +193,7 @@ protected:
     }
 
     std::atomic<int> creations{0};
+    std::mutex argumentsMutex;
     ovra::Sequence<ovra::Any> lastArguments;
     bool failCreation = false;
     bool withoutInterface = false;
@@ -220,6 +227,38 @@ TEST_F(RecordingSubstitution, MissingServiceLeavesTheTextAsWrittenAndIsTriedAgai
     failCreation = false;
     withoutInterface = false;
     EXPECT_EQ(toUtf8(connection->nativeSQL(fromUtf8("SELECT :c"))), "SELECT ?");
+}
+
+TEST_F(RecordingSubstitution, StatementsOnManyThreadsShareOneService) {
+    // Statements substitute holding only their own locks; the first use of
+    // the service happens on all threads at once here.
+    constexpr int threads = 8;
+    constexpr int runs = 25;
+    std::latch start(threads);
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            try {
+                const ovra::Reference<tolq::XStatement> statement = connection->createStatement();
+                start.arrive_and_wait();
+                for (int i = 0; i < runs; ++i)
+                    statement->executeUpdate(fromUtf8("UPDATE t SET a = :value" + std::to_string(t)));
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(failures.load(), 0);
+    const auto updates = argumentsOf("Statement::executeUpdate");
+    EXPECT_EQ(updates.size(), static_cast<std::size_t>(threads * runs));
+    for (const std::string& sent : updates) EXPECT_EQ(sent, "UPDATE t SET a = ?");
+    EXPECT_GE(creations.load(), 1);
+    // Later calls use the stored service and create no other.
+    const int created = creations.load();
+    EXPECT_EQ(toUtf8(connection->nativeSQL(fromUtf8("SELECT :a"))), "SELECT ?");
+    EXPECT_EQ(creations.load(), created);
 }
 
 } // namespace

@@ -167,7 +167,11 @@ protected:
         runAsRoot("DROP TABLE IF EXISTS " + table());
         ServerConnection::TearDown();
     }
-    std::string table() const { return testServer().schema + ".krelo_transactions"; }
+    // One table per test: ctest runs the tests of this fixture side by side.
+    std::string table() const {
+        return testServer().schema + ".krelo_transactions_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
     int rowsSeenByOthers() { return std::stoi(queryValueAsRoot("SELECT COUNT(*) FROM " + table())); }
 
     ovra::Reference<tolq::XConnection> connection;

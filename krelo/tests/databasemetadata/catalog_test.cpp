@@ -36,7 +36,10 @@ protected:
         delete driver;
         delete recording;
     }
-    void SetUp() override { metaData = metaDataOf(connectToTestServer(*driver)); }
+    void SetUp() override {
+        connection = connectToTestServer(*driver);
+        metaData = metaDataOf(connection);
+    }
 
     // The rows handed over by the last query, which must be of `kind`; every
     // column other than `nonText` is text.
@@ -54,6 +57,7 @@ protected:
     const ovra::Any noCatalog;
     const ovra::String schema = fromUtf8(metaSchema);
     const ovra::Sequence<ovra::String> tablesAndViews = hostStrings({"TABLE", "VIEW"});
+    ovra::Reference<tolq::XConnection> connection;
     ovra::Reference<tolq::XDatabaseMetaData> metaData;
 };
 
@@ -196,14 +200,15 @@ TEST_F(CatalogQueries, IndexInformation) {
 }
 
 TEST_F(CatalogQueries, PrivilegesOfTheReaderAccount) {
-    const ovra::Reference<tolq::XDatabaseMetaData> reader = metaDataOf(connectAsReader(*driver));
+    const ovra::Reference<tolq::XConnection> readerConnection = connectAsReader(*driver);
+    const ovra::Reference<tolq::XDatabaseMetaData> reader = metaDataOf(readerConnection);
 
     reader->getTablePrivileges(noCatalog, schema, {});
     const Rows tables = handed(12);
     EXPECT_EQ(column(tables, 3), (std::vector<std::string>{"customers", "orders"}));
-    for (const auto& row : tables) EXPECT_EQ(textAt(row, 6).rfind(std::string(readerAccount) + "@", 0), 0u);
+    for (const auto& row : tables) EXPECT_EQ(textAt(row, 5).rfind(std::string(readerAccount) + "@", 0), 0u);
     ASSERT_FALSE(tables.empty());
-    EXPECT_EQ(textAt(tables[0], 7), "SELECT");
+    EXPECT_EQ(textAt(tables[0], 6), "SELECT");
 
     // An empty column pattern asks for every column; the reader may read one.
     reader->getColumnPrivileges(noCatalog, schema, fromUtf8("orders"), {});
@@ -411,7 +416,8 @@ TEST(MetaDataResultSetService, FailingServiceConstructorPassesItsException) {
                           [](const auto&, const auto&) -> ovra::Reference<ovra::XInterface> {
                               throw ovra::RuntimeException(fromUtf8("no rows today"), {});
                           });
-    const ovra::Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(connectToTestServer(createDriverWith(manager)));
+    const ovra::Reference<tolq::XConnection> connection = connectToTestServer(createDriverWith(manager));
+    const ovra::Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(connection);
     try {
         metaData->getTypeInfo();
         ADD_FAILURE() << "no exception";
@@ -425,7 +431,8 @@ TEST(MetaDataResultSetService, FailingServiceConstructorPassesItsException) {
 // The same queries through the host's own metadata result set, read the way a host reads them.
 TEST(HostMetaDataResultSet, ServesTheRowsOfCatalogQueries) {
     createMetaDataSchema();
-    const ovra::Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(connectToTestServer());
+    const ovra::Reference<tolq::XConnection> connection = connectToTestServer();
+    const ovra::Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(connection);
 
     const ovra::Reference<tolq::XResultSet> tables =
         metaData->getTables({}, fromUtf8(metaSchema), {}, hostStrings({"TABLE", "VIEW"}));

@@ -45,8 +45,10 @@ protected:
         if (connection.is() && !connection->isClosed()) connection->close();
     }
 
+    // Drops what an aborted earlier run may have left.
     void createTable(const std::string& columns) {
-        runAsRoot("CREATE TABLE " + qualifiedTable() + " (" + columns + ") CHARACTER SET utf8mb4");
+        runAsRoot("DROP TABLE IF EXISTS " + qualifiedTable() + "; CREATE TABLE " + qualifiedTable() + " (" +
+                  columns + ") CHARACTER SET utf8mb4");
         tableCreated = true;
     }
 
@@ -83,6 +85,8 @@ struct RoundTrip {
     std::string readBack;                         // SQL expression over the column v
     std::string expected;
 };
+
+void PrintTo(const RoundTrip& trip, std::ostream* out) { *out << trip.name; }
 
 class TypedSetterRoundTrip : public PreparedStatementTest, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -182,6 +186,8 @@ struct ObjectRoundTrip {
     std::string readBack;
     std::string expected;
 };
+
+void PrintTo(const ObjectRoundTrip& trip, std::ostream* out) { *out << trip.name; }
 
 class ObjectParameterRoundTrip : public PreparedStatementTest,
                                  public ::testing::WithParamInterface<ObjectRoundTrip> {};
@@ -294,6 +300,9 @@ const std::vector<Setter>& everySetter() {
         {"setObject", [](auto& p, std::int32_t i) { p.setObject(i, ovra::Any(std::int32_t{1})); }},
         {"setObjectWithInfo (empty value)", [](auto& p, std::int32_t i) { p.setObjectWithInfo(i, {}, 4, 0); }},
         {"setObjectWithInfo", [](auto& p, std::int32_t i) { p.setObjectWithInfo(i, ovra::Any(std::int32_t{1}), 4, 0); }},
+        // A value the target refuses: the index is still judged first.
+        {"setObjectWithInfo (refused value)",
+         [](auto& p, std::int32_t i) { p.setObjectWithInfo(i, ovra::Any(std::int64_t{1}), 4, 0); }},
         {"setRef", [](auto& p, std::int32_t i) { p.setRef(i, {}); }},
         {"setBlob", [](auto& p, std::int32_t i) { p.setBlob(i, {}); }},
         {"setClob", [](auto& p, std::int32_t i) { p.setClob(i, {}); }},

@@ -822,15 +822,15 @@ public:
     }
     sql::ResultSet * getAttributes(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& typeNamePattern, const sql::SQLString& attributeNamePattern) override {
         detail::Entry call("DatabaseMetaData::getAttributes", {detail::text(catalog), detail::text(schemaPattern), detail::text(typeNamePattern), detail::text(attributeNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getBestRowIdentifier(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table, int scope, bool nullable) override {
         detail::Entry call("DatabaseMetaData::getBestRowIdentifier", {detail::text(catalog), detail::text(schema), detail::text(table), detail::text(scope), detail::text(nullable)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getCatalogs() override {
         detail::Entry call("DatabaseMetaData::getCatalogs", {});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getCatalogSeparator() override {
         detail::Entry call("DatabaseMetaData::getCatalogSeparator", {});
@@ -842,15 +842,15 @@ public:
     }
     sql::ResultSet * getColumnPrivileges(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table, const sql::SQLString& columnNamePattern) override {
         detail::Entry call("DatabaseMetaData::getColumnPrivileges", {detail::text(catalog), detail::text(schema), detail::text(table), detail::text(columnNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getColumns(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern, const sql::SQLString& columnNamePattern) override {
         detail::Entry call("DatabaseMetaData::getColumns", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern), detail::text(columnNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getCrossReference(const sql::SQLString& primaryCatalog, const sql::SQLString& primarySchema, const sql::SQLString& primaryTable, const sql::SQLString& foreignCatalog, const sql::SQLString& foreignSchema, const sql::SQLString& foreignTable) override {
         detail::Entry call("DatabaseMetaData::getCrossReference", {detail::text(primaryCatalog), detail::text(primarySchema), detail::text(primaryTable), detail::text(foreignCatalog), detail::text(foreignSchema), detail::text(foreignTable)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getDatabaseProductName() override {
         detail::Entry call("DatabaseMetaData::getDatabaseProductName", {});
@@ -882,7 +882,7 @@ public:
     }
     sql::ResultSet * getExportedKeys(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table) override {
         detail::Entry call("DatabaseMetaData::getExportedKeys", {detail::text(catalog), detail::text(schema), detail::text(table)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getExtraNameCharacters() override {
         detail::Entry call("DatabaseMetaData::getExtraNameCharacters", {});
@@ -894,11 +894,11 @@ public:
     }
     sql::ResultSet * getImportedKeys(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table) override {
         detail::Entry call("DatabaseMetaData::getImportedKeys", {detail::text(catalog), detail::text(schema), detail::text(table)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getIndexInfo(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table, bool unique, bool approximate) override {
         detail::Entry call("DatabaseMetaData::getIndexInfo", {detail::text(catalog), detail::text(schema), detail::text(table), detail::text(unique), detail::text(approximate)});
-        return nullptr;
+        return newResultSet(call);
     }
     unsigned int getCDBCMajorVersion() override {
         detail::Entry call("DatabaseMetaData::getCDBCMajorVersion", {});
@@ -994,15 +994,15 @@ public:
     }
     sql::ResultSet * getPrimaryKeys(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table) override {
         detail::Entry call("DatabaseMetaData::getPrimaryKeys", {detail::text(catalog), detail::text(schema), detail::text(table)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getProcedureColumns(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& procedureNamePattern, const sql::SQLString& columnNamePattern) override {
         detail::Entry call("DatabaseMetaData::getProcedureColumns", {detail::text(catalog), detail::text(schemaPattern), detail::text(procedureNamePattern), detail::text(columnNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getProcedures(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& procedureNamePattern) override {
         detail::Entry call("DatabaseMetaData::getProcedures", {detail::text(catalog), detail::text(schemaPattern), detail::text(procedureNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getProcedureTerm() override {
         detail::Entry call("DatabaseMetaData::getProcedureTerm", {});
@@ -1014,7 +1014,7 @@ public:
     }
     sql::ResultSet * getSchemas() override {
         detail::Entry call("DatabaseMetaData::getSchemas", {});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getSchemaTerm() override {
         detail::Entry call("DatabaseMetaData::getSchemaTerm", {});
@@ -1022,11 +1022,11 @@ public:
     }
     sql::ResultSet * getSchemaCollation(const sql::SQLString& catalog, const sql::SQLString& schemaPattern) override {
         detail::Entry call("DatabaseMetaData::getSchemaCollation", {detail::text(catalog), detail::text(schemaPattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getSchemaCharset(const sql::SQLString& catalog, const sql::SQLString& schemaPattern) override {
         detail::Entry call("DatabaseMetaData::getSchemaCharset", {detail::text(catalog), detail::text(schemaPattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getSearchStringEscape() override {
         detail::Entry call("DatabaseMetaData::getSearchStringEscape", {});
@@ -1046,11 +1046,11 @@ public:
     }
     sql::ResultSet * getSuperTables(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern) override {
         detail::Entry call("DatabaseMetaData::getSuperTables", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getSuperTypes(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& typeNamePattern) override {
         detail::Entry call("DatabaseMetaData::getSuperTypes", {detail::text(catalog), detail::text(schemaPattern), detail::text(typeNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getSystemFunctions() override {
         detail::Entry call("DatabaseMetaData::getSystemFunctions", {});
@@ -1058,23 +1058,23 @@ public:
     }
     sql::ResultSet * getTablePrivileges(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern) override {
         detail::Entry call("DatabaseMetaData::getTablePrivileges", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getTables(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern, std::list<sql::SQLString> & types) override {
         detail::Entry call("DatabaseMetaData::getTables", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern), detail::text(types)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getTableTypes() override {
         detail::Entry call("DatabaseMetaData::getTableTypes", {});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getTableCollation(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern) override {
         detail::Entry call("DatabaseMetaData::getTableCollation", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getTableCharset(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& tableNamePattern) override {
         detail::Entry call("DatabaseMetaData::getTableCharset", {detail::text(catalog), detail::text(schemaPattern), detail::text(tableNamePattern)});
-        return nullptr;
+        return newResultSet(call);
     }
     const sql::SQLString& getTimeDateFunctions() override {
         detail::Entry call("DatabaseMetaData::getTimeDateFunctions", {});
@@ -1082,11 +1082,11 @@ public:
     }
     sql::ResultSet * getTypeInfo() override {
         detail::Entry call("DatabaseMetaData::getTypeInfo", {});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getUDTs(const sql::SQLString& catalog, const sql::SQLString& schemaPattern, const sql::SQLString& typeNamePattern, std::list<int> & types) override {
         detail::Entry call("DatabaseMetaData::getUDTs", {detail::text(catalog), detail::text(schemaPattern), detail::text(typeNamePattern), detail::text(types)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::SQLString getURL() override {
         detail::Entry call("DatabaseMetaData::getURL", {});
@@ -1098,7 +1098,7 @@ public:
     }
     sql::ResultSet * getVersionColumns(const sql::SQLString& catalog, const sql::SQLString& schema, const sql::SQLString& table) override {
         detail::Entry call("DatabaseMetaData::getVersionColumns", {detail::text(catalog), detail::text(schema), detail::text(table)});
-        return nullptr;
+        return newResultSet(call);
     }
     bool insertsAreDetected(int type) override {
         detail::Entry call("DatabaseMetaData::insertsAreDetected", {detail::text(type)});
@@ -1466,15 +1466,15 @@ public:
     }
     sql::ResultSet * getSchemata(const sql::SQLString& catalogName) override {
         detail::Entry call("DatabaseMetaData::getSchemata", {detail::text(catalogName)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getSchemaObjects(const sql::SQLString& catalogName, const sql::SQLString& schemaName, const sql::SQLString& objectType, bool includingDdl, const sql::SQLString& objectName, const sql::SQLString& contextTableName) override {
         detail::Entry call("DatabaseMetaData::getSchemaObjects", {detail::text(catalogName), detail::text(schemaName), detail::text(objectType), detail::text(includingDdl), detail::text(objectName), detail::text(contextTableName)});
-        return nullptr;
+        return newResultSet(call);
     }
     sql::ResultSet * getSchemaObjectTypes() override {
         detail::Entry call("DatabaseMetaData::getSchemaObjectTypes", {});
-        return nullptr;
+        return newResultSet(call);
     }
 
 private:

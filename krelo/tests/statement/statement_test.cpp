@@ -284,7 +284,8 @@ TEST_F(StatementExecution, DeclaresTenPropertiesInNameOrder) {
         EXPECT_EQ(properties[i].Attributes, 0);
     }
     // The multi-property face gives the same information.
-    EXPECT_EQ(as<ovra::XMultiPropertySet>(statement)->getPropertySetInfo()->getProperties().size(), std::size(expected));
+    EXPECT_EQ(as<ovra::XMultiPropertySet>(statement)->getPropertySetInfo()->getProperties().size(),
+              std::size(expected));
 }
 
 TEST_F(StatementExecution, PropertiesAcceptWritesAndKeepNothing) {
