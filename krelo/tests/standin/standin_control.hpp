@@ -92,7 +92,20 @@ void clearFailures();
 // integers, floating point, strings), as text. For methods whose first
 // argument is a column or parameter index, an answer for "<method>#<index>"
 // wins over one for the method. Without an answer a method gives false, 0 or
-// an empty string, except where stated below.
+// an empty string (a null pointer, or an empty result set for methods that
+// return one), except for what the objects keep themselves:
+//   Connection   auto-commit (true at first), schema (the "schema" option),
+//                transaction isolation (3, REPEATABLE READ), nativeSQL (the text).
+//   Statement    the values of its setters; execute/executeQuery/executeUpdate,
+//                getResultSet and getUpdateCount from the canned results below.
+//   ResultSet    cursor, getters, wasNull, findColumn (case-insensitive), rowsCount
+//                over the canned rows; Connector/C++'s errors for a closed result,
+//                no current row or a bad index or label.
+//   ResultSetMetaData  column count, names, labels, types and type names of
+//                the canned columns; other per-column answers via "<method>#<index>".
+//   ParameterMetaData  the count of '?' in the prepared text.
+//   DatabaseMetaData   the server version above.
+// A scripted answer always wins.
 void setAnswer(const std::string& method, const std::string& answer);
 
 // ---- Canned results -------------------------------------------------------
