@@ -5,6 +5,7 @@
 #include "text.hpp"
 
 #include <functional>
+#include <set>
 #include <string_view>
 
 namespace tolqsh {
@@ -204,6 +205,9 @@ void describeKeys(Session& session, const std::string& argument) {
 
     TableBuilder keys({"Direction", "Foreign key", "Table", "Column", "Referenced table", "Referenced column",
                        "Position", "On update", "On delete"});
+    // Connector/C++ repeats a key once per schema that has a constraint of the
+    // same name; a key column appears once.
+    std::set<std::vector<std::optional<std::string>>> seen;
     const auto collect = [&](Reference<tolq::XResultSet> resultSet, const char* direction) {
         CatalogRows rows(std::move(resultSet));
         const std::int32_t keyColumn = rows.column("FK_NAME");
@@ -217,9 +221,11 @@ void describeKeys(Session& session, const std::string& argument) {
         const std::int32_t updateRule = rows.column("UPDATE_RULE");
         const std::int32_t deleteRule = rows.column("DELETE_RULE");
         while (rows.next()) {
-            keys.add({std::string(direction), rows.text(keyColumn), qualified(rows.text(fkSchema), rows.text(fkTable)),
-                      rows.text(fkColumn), qualified(rows.text(pkSchema), rows.text(pkTable)), rows.text(pkColumn),
-                      rows.text(position), ruleName(rows.text(updateRule)), ruleName(rows.text(deleteRule))});
+            std::vector<std::optional<std::string>> key = {
+                std::string(direction),  rows.text(keyColumn), qualified(rows.text(fkSchema), rows.text(fkTable)),
+                rows.text(fkColumn),     qualified(rows.text(pkSchema), rows.text(pkTable)), rows.text(pkColumn),
+                rows.text(position),     ruleName(rows.text(updateRule)), ruleName(rows.text(deleteRule))};
+            if (seen.insert(key).second) keys.add(key);
         }
     };
     collect(metaData->getImportedKeys(ovra::Any(), schema, table), "imported");

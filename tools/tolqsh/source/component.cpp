@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef TOLQSH_INSTALL_LIBDIR
-#define TOLQSH_INSTALL_LIBDIR "lib"
+#ifndef TOLQSH_COMPONENT_INSTALL_DIR
+#define TOLQSH_COMPONENT_INSTALL_DIR "lib/ovra"
 #endif
 
 namespace tolqsh {
@@ -42,11 +42,11 @@ ovra::PropertyValue property(const char* name, const std::string& value) {
 
 std::string defaultComponentPath() {
     const std::string bin = programDirectory();
-    const std::string beside = bin + "/../lib/krelo.ovra";
-    if (exists(beside)) return beside;
-    // An installation whose library directory is not plain "lib".
-    const std::string installed = bin + "/../" TOLQSH_INSTALL_LIBDIR "/krelo.ovra";
-    return exists(installed) ? installed : beside;
+    // The build tree (build/bin, build/lib), then an installation (bin, lib/ovra).
+    const std::string built = bin + "/../lib/krelo.ovra";
+    if (exists(built)) return built;
+    const std::string installed = bin + "/../" TOLQSH_COMPONENT_INSTALL_DIR "/krelo.ovra";
+    return exists(installed) ? installed : built;
 }
 
 DriverSession::DriverSession(const ConnectionRequest& request) : url_(request.url) {

@@ -15,9 +15,9 @@ namespace tolqsh {
 
 inline constexpr char DRIVER_IMPLEMENTATION_NAME[] = "com.vesk.orlin.comp.tolq.krelo.KreloDriver";
 
-// The component path used without --component: ../lib/krelo.ovra relative to
-// the directory of the running program (build/bin -> build/lib, and the same
-// after installation).
+// The component path used without --component: ../lib/krelo.ovra beside the
+// running program (build/bin -> build/lib), else where `cmake --install` puts
+// it (bin -> lib/ovra).
 std::string defaultComponentPath();
 
 struct ConnectionRequest {

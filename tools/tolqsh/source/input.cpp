@@ -2,10 +2,13 @@
 
 #include "text.hpp"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include <editline/readline.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,9 +34,22 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// libedit reads multibyte characters only in a UTF-8 character-type locale;
+// under C or POSIX it would drop every non-ASCII byte typed. The shell's text
+// is UTF-8 whatever the locale, so C.UTF-8 stands in for a locale that is not.
+void useUtf8CharacterType() {
+    const auto isUtf8 = [] {
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    if (std::setlocale(LC_CTYPE, "") != nullptr && isUtf8()) return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 class TerminalSource final : public LineSource {
 public:
     explicit TerminalSource(std::string historyPath) : historyPath_(std::move(historyPath)) {
+        useUtf8CharacterType();
         using_history();
         stifle_history(2000);
         if (!historyPath_.empty()) read_history(historyPath_.c_str());

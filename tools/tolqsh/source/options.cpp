@@ -157,8 +157,8 @@ Options:
   -N, --skip-column-names  no header line
       --csv                RFC 4180 CSV output
   -f, --force              go on after a failed statement
-      --component PATH     the driver component (default: ../lib/krelo.ovra
-                           beside the tolqsh program)
+      --component PATH     the driver component (default: ../lib/krelo.ovra beside
+                           the tolqsh program, else the installed ../lib/ovra/krelo.ovra)
       --sandbox            start a throwaway MariaDB server with a sample schema,
                            connect to it, remove it all on exit
   -?, --help               this text

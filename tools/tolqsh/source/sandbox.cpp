@@ -384,7 +384,7 @@ INSERT INTO sample.orders VALUES
   (2, 3, '2024-03-02 18:05:00', NULL),
   (3, 4, '2024-03-03 09:15:00', 'お急ぎ');
 INSERT INTO sample.order_items VALUES (1, 1, 2), (1, 3, 1), (2, 2, 4), (3, 1, 1), (3, 2, 1);
-CREATE VIEW sample.order_totals AS
+CREATE SQL SECURITY INVOKER VIEW sample.order_totals AS
   SELECT o.id AS order_id, c.name AS customer, SUM(i.quantity * p.price) AS total
   FROM sample.orders o
   JOIN sample.customers c ON c.id = o.customer_id

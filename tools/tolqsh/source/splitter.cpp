@@ -116,8 +116,9 @@ void StatementSplitter::scan(bool atEnd) {
                 if (ch == '/' && next == '*') {
                     const std::size_t bang = position_ + 2;
                     if (bang >= buffer_.size() && !atEnd) return;
-                    commentIsContent_ = bang < buffer_.size() && buffer_[bang] == '!';
-                    if (commentIsContent_ && !hasContent_) {
+                    // "/*!" is text the server runs.
+                    const bool executable = bang < buffer_.size() && buffer_[bang] == '!';
+                    if (executable && !hasContent_) {
                         hasContent_ = true;
                         pieceStart_ = position_;
                         pieceLine_ = line_;
@@ -137,27 +138,24 @@ void StatementSplitter::scan(bool atEnd) {
             else if (ch == '`') state_ = State::Backtick;
             break;
 
+        // A doubled quote closes the literal and opens the next one at once,
+        // which splits the same as reading it as one quote character.
         case State::SingleQuote:
             if (ch == '\\') {
                 if (needNext()) return;
                 step = haveNext ? 2 : 1;
             } else if (ch == '\'') {
-                if (needNext()) return;
-                if (next == '\'') step = 2;
-                else state_ = State::Normal;
+                state_ = State::Normal;
             }
             break;
 
         case State::DoubleQuote:
-        case State::Backtick: {
-            const char quote = state_ == State::DoubleQuote ? '"' : '`';
-            if (ch == quote) {
-                if (needNext()) return;
-                if (next == quote) step = 2;
-                else state_ = State::Normal;
-            }
+            if (ch == '"') state_ = State::Normal;
             break;
-        }
+
+        case State::Backtick:
+            if (ch == '`') state_ = State::Normal;
+            break;
 
         case State::LineComment:
             if (ch == '\n') state_ = State::Normal;

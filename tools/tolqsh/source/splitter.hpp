@@ -50,7 +50,6 @@ private:
     int line_ = 1;                 // line of buffer_[position_]
     int pieceLine_ = 1;
     State state_ = State::Normal;
-    bool commentIsContent_ = false; // the block comment is "/*!": statement text
     std::vector<Piece> done_;
 };
 

@@ -152,7 +152,7 @@ TEST(DisplayWidth, CountsTerminalCells) {
 }
 
 TEST(Utf8, RoundTripsThroughHostStrings) {
-    for (const std::string text : {std::string("plain"), std::string("Zoë 日本 \xF0\x9F\x98\x80"), std::string("a\0b", 3)}) {
+    for (const std::string& text : {std::string("plain"), std::string("Zoë 日本 \xF0\x9F\x98\x80"), std::string("a\0b", 3)}) {
         std::string appended = "x";
         appendUtf8(appended, fromUtf8(text));
         EXPECT_EQ(appended, "x" + text);

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,85 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& input
     Process process(argv, environment);
     if (!input.empty()) process.write(input);
     return process.wait(timeout);
+}
+
+TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
+                                 const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> arguments = argv;
+    std::vector<std::string> env = environmentWith(environment);
+    std::vector<char*> argumentPointers = pointers(arguments);
+    std::vector<char*> environmentPointers = pointers(env);
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 160;
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (pid_ == 0) {
+        ::execvpe(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
+        ::_exit(127);
+    }
+}
+
+TerminalProcess::~TerminalProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+}
+
+void TerminalProcess::type(const std::string& text) {
+    if (::write(terminal_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot type on the terminal");
+    }
+}
+
+void TerminalProcess::readAvailable(int timeoutMs) {
+    if (terminal_ < 0) {
+        ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+        return;
+    }
+    pollfd entry{terminal_, POLLIN, 0};
+    if (::poll(&entry, 1, timeoutMs) <= 0) return;
+    char buffer[4096];
+    const ssize_t n = ::read(terminal_, buffer, sizeof buffer);
+    if (n > 0) {
+        output_.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+        ::close(terminal_); // EIO: the other side is gone
+        terminal_ = -1;
+    }
+}
+
+bool TerminalProcess::waitForOutput(const std::string& text, std::chrono::seconds timeout, std::size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        readAvailable(100);
+    }
+    return true;
+}
+
+ProcessResult TerminalProcess::wait(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    ProcessResult result;
+    while (true) {
+        readAvailable(50);
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+    }
+    pid_ = -1;
+    for (int i = 0; i < 10 && terminal_ >= 0; ++i) readAvailable(20);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = output_;
+    return result;
 }
 
 std::string tolqshProgram() { return TOLQSH_PROGRAM; }

@@ -51,6 +51,29 @@ private:
     ProcessResult result_;
 };
 
+// A process on a pseudo-terminal of its own: standard input, output and
+// error are the terminal, as for a person at a keyboard.
+class TerminalProcess {
+public:
+    TerminalProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+    ~TerminalProcess();
+    TerminalProcess(const TerminalProcess&) = delete;
+    TerminalProcess& operator=(const TerminalProcess&) = delete;
+
+    void type(const std::string& text);
+    // Reads the screen output until it contains `text` (searched after `from`).
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout, std::size_t from = 0);
+    const std::string& output() const { return output_; }
+    ProcessResult wait(std::chrono::seconds timeout);
+
+private:
+    void readAvailable(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string output_;
+};
+
 // The program's path, from the build.
 std::string tolqshProgram();
 

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 
 namespace tolqsh {
+
+// Readable pieces in failure messages (found by argument-dependent lookup).
+void PrintTo(const Piece& piece, std::ostream* os) {
+    *os << (piece.kind == Piece::Kind::Command ? "command" : "statement") << "@" << piece.line << " [" << piece.text
+        << "]";
+}
+
 namespace {
 
 using Kind = Piece::Kind;
@@ -18,10 +25,6 @@ struct SplitCase {
     std::string input;
     std::vector<Piece> expected;
 };
-
-void PrintTo(const Piece& piece, std::ostream* os) {
-    *os << (piece.kind == Kind::Command ? "command" : "statement") << "@" << piece.line << " [" << piece.text << "]";
-}
 
 const std::vector<SplitCase>& splitCases() {
     static const std::vector<SplitCase> cases = {

@@ -1,0 +1,455 @@
+// tolqsh against the throwaway test server: its batch output next to the
+// mariadb client's, error lines and exit statuses, the backslash commands,
+// \bind, and what it never prints.
+
+#include "process.hpp"
+
+#include "testserver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolqsh::testing {
+namespace {
+
+using krelo::testing::testServer;
+
+// ctest runs every case as a process of its own, in parallel: each process
+// has a schema of its own.
+std::string schema() { return "tolqsh_shell_" + std::to_string(::getpid()); }
+
+// Expected texts name the schema as "tolqsh_shell".
+std::string sch(std::string text) {
+    const std::string name = schema();
+    for (std::size_t at = text.find("tolqsh_shell"); at != std::string::npos; at = text.find("tolqsh_shell", at + name.size())) {
+        text.replace(at, 12, name);
+    }
+    return text;
+}
+
+// The statements' data: every kind of value the batch format has to get right.
+constexpr char SCHEMA_SQL[] = R"(
+DROP DATABASE IF EXISTS tolqsh_shell;
+CREATE DATABASE tolqsh_shell DEFAULT CHARACTER SET utf8mb4;
+USE tolqsh_shell;
+CREATE TABLE items (
+  id INT PRIMARY KEY, price DECIMAL(10,2), ratio DOUBLE, born DATE, at_time TIME(3),
+  stamp DATETIME(6), note TEXT, flag TINYINT(1), big BIGINT UNSIGNED);
+INSERT INTO items VALUES
+  (1, 9.99, 0.5, '2024-02-29', '-12:30:00.500', '2024-01-02 03:04:05.123456', 'plain', 1, 18446744073709551615),
+  (2, -0.01, 1e-7, '1000-01-01', '838:59:59', '9999-12-31 23:59:59.999999', 'tab\there\nnew line\\back', 0, 0),
+  (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+  (4, 0, -2.5e10, '1970-01-01', '00:00:00', '1970-01-01 00:00:01', 'Zoë Ångström 日本語 Ωμέγα', 1, 42),
+  (5, 123456.78, 3.14159, '2000-06-15', '23:59:59.999', '2000-06-15 12:00:00', CONCAT('nul', CHAR(0), 'byte'), 0, 7),
+  (6, 1, 1, '2001-01-01', '01:00:00', '2001-01-01 00:00:00', '', 1, 1);
+CREATE TABLE authors (id INT PRIMARY KEY, name VARCHAR(50) NOT NULL, country CHAR(2) DEFAULT 'SE');
+CREATE TABLE books (
+  id INT PRIMARY KEY, author_id INT NOT NULL, title VARCHAR(100) NOT NULL, isbn CHAR(13),
+  UNIQUE KEY books_isbn (isbn), KEY books_title (title),
+  CONSTRAINT books_author FOREIGN KEY (author_id) REFERENCES authors (id) ON DELETE CASCADE);
+CREATE VIEW book_titles AS SELECT title FROM books;
+CREATE TABLE a_b (x INT);
+CREATE TABLE axb (y INT);
+DROP DATABASE IF EXISTS tolqsh_shell_twin;
+CREATE DATABASE tolqsh_shell_twin;
+CREATE TABLE tolqsh_shell_twin.authors (id INT PRIMARY KEY);
+CREATE TABLE tolqsh_shell_twin.books (id INT PRIMARY KEY, author_id INT NOT NULL,
+  CONSTRAINT books_author FOREIGN KEY (author_id) REFERENCES tolqsh_shell_twin.authors (id) ON DELETE CASCADE);
+)";
+
+class ShellTest : public ::testing::Test {
+protected:
+    // In SetUp, not SetUpTestSuite: a failure there fails the test (ctest
+    // would count a failed suite set-up as a skip).
+    void SetUp() override {
+        if (!directory().empty()) return;
+        krelo::testing::runAsRoot(sch(SCHEMA_SQL));
+        std::string dir = (std::filesystem::temp_directory_path() / "tolqsh-shell-test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        directory() = dir;
+        passwordFile() = dir + "/password";
+        std::ofstream(passwordFile()) << testServer().password << "\n";
+        ::chmod(passwordFile().c_str(), 0600);
+    }
+    static void TearDownTestSuite() {
+        if (directory().empty()) return;
+        std::filesystem::remove_all(directory());
+        try {
+            krelo::testing::runAsRoot(sch("DROP DATABASE IF EXISTS tolqsh_shell; DROP DATABASE IF EXISTS tolqsh_shell_twin;"));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "could not drop %s: %s\n", schema().c_str(), error.what());
+        }
+    }
+
+    static std::string& directory() {
+        static std::string value;
+        return value;
+    }
+    static std::string& passwordFile() {
+        static std::string value;
+        return value;
+    }
+    static std::string url() { return "tolq:krelo:localhost/" + schema(); }
+
+    // tolqsh as the test user over the server's socket.
+    static ProcessResult shell(std::vector<std::string> arguments, const std::string& input = {}) {
+        std::vector<std::string> argv = {tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(),
+                                         "-S", testServer().socket};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.push_back(url());
+        return run(argv, input);
+    }
+
+    // The mariadb client on the same schema.
+    static ProcessResult client(std::vector<std::string> arguments, const std::string& input = {}) {
+        std::vector<std::string> argv = {"mariadb", "--no-defaults", "-S", testServer().socket, "-uroot",
+                                         "--default-character-set=utf8mb4", "-D", schema()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run(argv, input);
+    }
+};
+
+// The client echoes a failing statement before its error in batch mode; the
+// error line itself is what tolqsh matches.
+std::string errorLines(const std::string& clientErrors) {
+    std::istringstream in(clientErrors);
+    std::string lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("ERROR")) lines += line + "\n";
+    }
+    return lines;
+}
+
+TEST_F(ShellTest, BatchOutputIsTheMariadbClients) {
+    const struct {
+        const char* name;
+        const char* sql;
+    } cases[] = {
+        {"numbers", "SELECT 1, -2, 3.5, 1e300, 0.1 + 0.2, 1/3, -9223372036854775808, CAST(18446744073709551615 AS UNSIGNED)"},
+        {"decimal", "SELECT id, price, price * 3 AS tripled, CAST(-0.5 AS DECIMAL(5,2)) FROM items ORDER BY id"},
+        {"floating point", "SELECT id, ratio, ratio / 3 FROM items ORDER BY id"},
+        {"dates and times", "SELECT id, born, at_time, stamp, YEAR(born), DATE_ADD(born, INTERVAL 1 DAY) FROM items ORDER BY id"},
+        {"null", "SELECT NULL, id, note, price FROM items WHERE id = 3"},
+        {"texts", "SELECT id, note, LENGTH(note), UPPER(note) FROM items ORDER BY id"},
+        {"escapes in literals", "SELECT 'a\\tb', 'l1\\nl2', 'back\\\\slash', CONCAT('x', CHAR(0), 'y'), 'é日本語ü'"},
+        {"labels are not escaped", "SELECT 1 AS `tab\there`, 2 AS `ü label`, 3 AS `back\\slash`"},
+        {"integers and flags", "SELECT id, flag, big, big + 0, -CAST(flag AS SIGNED) FROM items WHERE big IS NOT NULL ORDER BY id"},
+        {"empty result", "SELECT * FROM items WHERE id < 0"},
+        {"several statements", "SELECT 1 AS a; SELECT 'x' AS b, 2; SELECT * FROM items WHERE 1 = 0; SELECT COUNT(*) FROM items"},
+        {"statements without rows", "CREATE TEMPORARY TABLE tmp (a INT); INSERT INTO tmp VALUES (1), (2); "
+                                    "UPDATE tmp SET a = a + 10; SELECT * FROM tmp ORDER BY a; DROP TEMPORARY TABLE tmp"},
+        {"show and describe", "SHOW COLUMNS FROM items; DESCRIBE authors"},
+        {"multiline statement", "SELECT id,\n  note\nFROM items\nWHERE id IN (1, 4)\nORDER BY id;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool skipColumnNames : {false, true}) {
+            std::vector<std::string> arguments = {"--batch", "-e", c.sql};
+            if (skipColumnNames) arguments.insert(arguments.begin(), "-N");
+            const ProcessResult expected = client(arguments);
+            ASSERT_EQ(expected.exitCode, 0) << expected.err;
+            const ProcessResult actual = shell(arguments);
+            EXPECT_EQ(actual.exitCode, 0) << actual.err;
+            EXPECT_EQ(actual.err, "");
+            EXPECT_EQ(actual.out, expected.out) << (skipColumnNames ? "with -N" : "with column names");
+        }
+    }
+}
+
+TEST_F(ShellTest, BatchIsTheDefaultWithoutATerminal) {
+    const ProcessResult result = shell({"-e", "SELECT id, note FROM items WHERE id = 2"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "id\tnote\n2\ttab\\there\\nnew line\\\\back\n");
+}
+
+TEST_F(ShellTest, CsvOutput) {
+    const ProcessResult result = shell({"--csv", "-e", "SELECT id, note, price FROM items WHERE id IN (2, 3, 6) ORDER BY id"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "id,note,price\r\n"
+                          "2,\"tab\there\nnew line\\back\",-0.01\r\n"
+                          "3,,\r\n"
+                          "6,\"\",1.00\r\n");
+}
+
+TEST_F(ShellTest, ScriptErrorsNameTheirLineAndStopTheScript) {
+    const std::string script = "SELECT 1;\n\nSELECT *\nFROM nope;\nSELECT 'after';\n";
+    const ProcessResult expected = client({}, script);
+    const ProcessResult actual = shell({}, script);
+    EXPECT_EQ(actual.exitCode, 1);
+    EXPECT_EQ(actual.out, "1\n1\n") << "the statement after the failure does not run";
+    EXPECT_EQ(actual.err, errorLines(expected.err));
+    EXPECT_EQ(actual.err, sch("ERROR 1146 (42S02) at line 3: Table 'tolqsh_shell.nope' doesn't exist\n"));
+}
+
+TEST_F(ShellTest, ForceGoesOnAndStillFails) {
+    const ProcessResult result = shell({"--force"}, "SELECT * FROM nope;\nSELECT 'after';\nSELECT 1 FROM nope2;\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "after\nafter\n");
+    EXPECT_EQ(result.err, sch("ERROR 1146 (42S02) at line 1: Table 'tolqsh_shell.nope' doesn't exist\n"
+                              "ERROR 1146 (42S02) at line 3: Table 'tolqsh_shell.nope2' doesn't exist\n"));
+}
+
+TEST_F(ShellTest, ExecuteErrorsAreThoseOfTheClient) {
+    const char* sql = "SELECT 1;\nSELEC 2";
+    const ProcessResult expected = client({"-e", sql});
+    const ProcessResult actual = shell({"-e", sql});
+    EXPECT_EQ(actual.exitCode, 1);
+    EXPECT_EQ(actual.out, "1\n1\n");
+    EXPECT_EQ(actual.err, errorLines(expected.err));
+    EXPECT_TRUE(actual.err.starts_with("ERROR 1064 (42000) at line 2: You have an error in your SQL syntax")) << actual.err;
+}
+
+TEST_F(ShellTest, DriverAndShellErrorsKeepTheirCodes) {
+    const struct {
+        const char* name;
+        const char* input;
+        const char* errorStart;
+    } cases[] = {
+        // The driver's index error has no SQLSTATE.
+        {"parameter index out of range", "\\bind 1 2\nSELECT ?", "ERROR 1 at line 2: "},
+        {"parameter not set", "\\bind 1\nSELECT ?, ?", "ERROR 0 (HY000) at line 2: "},
+        {"unknown command", "\\nope", "ERROR at line 1: unknown command '\\nope'"},
+        {"bad bind value", "\\bind 'open", "ERROR at line 1: \\bind: value 1: the quote is not closed"},
+        {"missing table", "\\d nope", "ERROR at line 1: Table 'tolqsh_shell.nope' doesn't exist"},
+        {"missing argument", "\\d", "ERROR at line 1: \\d: needs a table name"},
+        {"bad timing argument", "\\timing maybe", "ERROR at line 1: \\timing: takes on or off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = shell({"-e", c.input});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(sch(c.errorStart))) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST_F(ShellTest, ExitStatuses) {
+    EXPECT_EQ(shell({"-e", "SELECT 1"}).exitCode, 0);
+    EXPECT_EQ(shell({"-e", "SELECT 1; \\q\nSELECT * FROM nope"}).exitCode, 0) << "\\q stops before the failure";
+    EXPECT_EQ(shell({"-e", "SELECT * FROM nope"}).exitCode, 1);
+    EXPECT_EQ(run({tolqshProgram(), "--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(run({tolqshProgram(), "--component", directory() + "/missing.ovra", "-e", "SELECT 1"}).exitCode, 2);
+    EXPECT_EQ(run({tolqshProgram(), "-e", "SELECT 1", "jdbc:mysql://x"}).exitCode, 2);
+
+    const ProcessResult unknownSchema = run({tolqshProgram(), "-u", testServer().user, "--password-file",
+                                             passwordFile(), "-S", testServer().socket, "-e", "SELECT 1",
+                                             "tolq:krelo:localhost/tolqsh_no_such_schema"});
+    EXPECT_EQ(unknownSchema.exitCode, 2);
+    EXPECT_TRUE(unknownSchema.err.starts_with("ERROR 1049 (42000): Unknown database")) << unknownSchema.err;
+    EXPECT_EQ(unknownSchema.out, "");
+}
+
+TEST_F(ShellTest, TheQuitCommandEndsTheInput) {
+    const ProcessResult result = shell({}, "SELECT 1;\n\\q\nSELECT 2;\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "1\n1\n");
+}
+
+TEST_F(ShellTest, ListsTables) {
+    const ProcessResult all = shell({"-e", "\\dt"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_TRUE(all.out.starts_with("Schema\tName\tType\n")) << all.out;
+    for (const char* line : {"tolqsh_shell\ta_b\tTABLE\n", "tolqsh_shell\taxb\tTABLE\n", "tolqsh_shell\tauthors\tTABLE\n",
+                             "tolqsh_shell\tbooks\tTABLE\n", "tolqsh_shell\titems\tTABLE\n",
+                             "tolqsh_shell\tbook_titles\tVIEW\n"}) {
+        EXPECT_NE(all.out.find(sch(line)), std::string::npos) << line << " in\n" << all.out;
+    }
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7) << all.out;
+
+    const ProcessResult pattern = shell({"-e", "\\dt book%"});
+    EXPECT_EQ(pattern.out, sch("Schema\tName\tType\ntolqsh_shell\tbooks\tTABLE\ntolqsh_shell\tbook_titles\tVIEW\n"));
+    const ProcessResult qualified = shell({"-e", sch("\\dt tolqsh_shell.auth%")});
+    EXPECT_EQ(qualified.out, sch("Schema\tName\tType\ntolqsh_shell\tauthors\tTABLE\n"));
+}
+
+TEST_F(ShellTest, DescribesATable) {
+    const ProcessResult result = shell({"-e", "\\d books"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Column\tType\tSize\tNullable\tDefault\n"
+                          "id\tINT\t10\tNO\t\n"
+                          "author_id\tINT\t10\tNO\t\n"
+                          "title\tVARCHAR\t100\tNO\t\n"
+                          "isbn\tCHAR\t13\tYES\tNULL\n"
+                          "Primary key\tColumn\tPosition\n"
+                          "PRIMARY\tid\t1\n"
+                          "Index\tUnique\tColumn\tPosition\n"
+                          "books_isbn\tyes\tisbn\t1\n"
+                          "PRIMARY\tyes\tid\t1\n"
+                          "books_author\tno\tauthor_id\t1\n"
+                          "books_title\tno\ttitle\t1\n");
+
+    const ProcessResult defaults = shell({"-e", sch("\\d tolqsh_shell.authors")});
+    // MariaDB reports a string default as its SQL literal.
+    EXPECT_NE(defaults.out.find("country\tCHAR\t2\tYES\t'SE'\n"), std::string::npos) << defaults.out;
+}
+
+// The table name goes to a LIKE pattern: a_b must not show the columns of axb.
+TEST_F(ShellTest, DescribesExactlyTheNamedTable) {
+    const ProcessResult result = shell({"-e", "\\d a_b"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Column\tType\tSize\tNullable\tDefault\nx\tINT\t10\tYES\tNULL\n");
+}
+
+// The twin schema has a key of the same name and rules, which Connector/C++
+// reports a second time (it matches constraints by name across schemas).
+TEST_F(ShellTest, ListsForeignKeysBothWays) {
+    const std::string header =
+        "Direction\tForeign key\tTable\tColumn\tReferenced table\tReferenced column\tPosition\tOn update\tOn delete\n";
+    const std::string key =
+        sch("\tbooks_author\ttolqsh_shell.books\tauthor_id\ttolqsh_shell.authors\tid\t1\tRESTRICT\tCASCADE\n");
+    EXPECT_EQ(shell({"-e", "\\dk books"}).out, header + "imported" + key);
+    EXPECT_EQ(shell({"-e", "\\dk authors"}).out, header + "exported" + key);
+    EXPECT_EQ(shell({"-e", "\\dk items"}).out, "") << "no keys: an empty result, as in batch mode";
+}
+
+TEST_F(ShellTest, ShowsTheTypeInformationAsItComes) {
+    const ProcessResult result = shell({"-e", "\\types"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string header;
+    std::getline(lines, header);
+    EXPECT_TRUE(header.starts_with("TYPE_NAME\tDATA_TYPE\tPRECISION\t")) << header;
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 17) << "every column";
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 34u);
+    EXPECT_TRUE(rows.front().starts_with("BIT\t-7\t1\t")) << rows.front();
+    EXPECT_TRUE(rows.back().starts_with("TIMESTAMP\t93\t")) << rows.back();
+}
+
+TEST_F(ShellTest, ShowsConnectionInformation) {
+    const ProcessResult result = shell({"-e", "\\info"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("Property\tValue\nProduct\t")) << result.out;
+    for (const std::string& line : {"URL\t" + url() + "\n", "User\t" + testServer().user + "@localhost\n",
+                                   std::string("Identifier quote\t\"\n"), std::string("Isolation level\tREPEATABLE READ\n"),
+                                   std::string("Auto-commit\ton\n")}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << " in\n" << result.out;
+    }
+    EXPECT_NE(result.out.find("Product version\t10."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nDriver version\t"), std::string::npos) << result.out;
+}
+
+TEST_F(ShellTest, BindRunsTheNextStatementPrepared) {
+    const ProcessResult select = shell(
+        {"-e", "\\bind 'O''Brien' 'two words' NULL 'x''); DROP TABLE books; --' 42\n"
+               "SELECT ? AS a, ? AS b, ? IS NULL AS c, ? AS d, ? AS e;\nSELECT COUNT(*) FROM books"});
+    EXPECT_EQ(select.exitCode, 0) << select.err;
+    EXPECT_EQ(select.out, "a\tb\tc\td\te\nO'Brien\ttwo words\t1\tx'); DROP TABLE books; --\t42\nCOUNT(*)\n0\n")
+        << "the values are parameters, never SQL, and hold only for one statement";
+
+    // Stored through the prepared statement, read back through a plain one.
+    const ProcessResult stored = shell(
+        {"-e", "CREATE TEMPORARY TABLE q (s VARCHAR(100));\n\\bind 'it''s ''quoted'''\nINSERT INTO q VALUES (?);\n"
+               "\\bind NULL\nINSERT INTO q VALUES (?);\nSELECT s, LENGTH(s) FROM q"});
+    EXPECT_EQ(stored.exitCode, 0) << stored.err;
+    EXPECT_EQ(stored.out, "s\tLENGTH(s)\nit's 'quoted'\t13\nNULL\tNULL\n");
+}
+
+TEST_F(ShellTest, TimingGoesToStandardErrorInBatchMode) {
+    const ProcessResult result = shell({"-e", "\\timing on\nSELECT 1;\n\\timing off\nSELECT 2"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "1\n1\n2\n2\n");
+    EXPECT_TRUE(result.err.starts_with("Time: ")) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// At a terminal: the aligned table with counts and times, errors without a
+// line number, and the history file, private and without secrets.
+TEST_F(ShellTest, InteractiveSessionOnATerminal) {
+    const std::string home = directory() + "/home";
+    std::filesystem::create_directories(home);
+    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                              testServer().socket, url()},
+                             {{"HOME", home}, {"TERM", "dumb"}});
+    ASSERT_TRUE(terminal.waitForOutput("tolqsh> ", std::chrono::seconds(60))) << terminal.output();
+    terminal.type("SELECT id, note\r  FROM items WHERE id IN (1, 4) ORDER BY id;\r");
+    ASSERT_TRUE(terminal.waitForOutput("2 rows in set (", std::chrono::seconds(30))) << terminal.output();
+    EXPECT_NE(terminal.output().find("    -> "), std::string::npos) << "continuation prompt";
+    EXPECT_NE(terminal.output().find("+----+---------------------------+\r\n"
+                                     "| id | note                      |\r\n"
+                                     "+----+---------------------------+\r\n"
+                                     "|  1 | plain                     |\r\n"
+                                     "|  4 | Zoë Ångström 日本語 Ωμέγα |\r\n"
+                                     "+----+---------------------------+\r\n"),
+              std::string::npos)
+        << terminal.output();
+    const std::size_t mark = terminal.output().size();
+    terminal.type("SELECT * FROM nope;\r");
+    ASSERT_TRUE(terminal.waitForOutput(sch("ERROR 1146 (42S02): Table 'tolqsh_shell.nope' doesn't exist"),
+                                       std::chrono::seconds(30), mark))
+        << terminal.output();
+    terminal.type("SELECT 'IDENTIFIED BY secretish' AS x;\r");
+    ASSERT_TRUE(terminal.waitForOutput("1 row in set", std::chrono::seconds(30), mark)) << terminal.output();
+    terminal.type("\\q\r");
+    const ProcessResult result = terminal.wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exitCode, 1) << "a statement failed";
+
+    const std::string history = home + "/.tolqsh_history";
+    struct stat info {};
+    ASSERT_EQ(::stat(history.c_str(), &info), 0) << "no history file";
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(history);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // libedit writes blanks as \040; the two lines of the statement are one entry.
+    EXPECT_NE(saved.find("SELECT\\040id,\\040note\\040FROM\\040items"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("secretish"), std::string::npos) << saved;
+}
+
+// -p asks on the terminal; what is typed there is not echoed.
+TEST_F(ShellTest, PasswordPromptDoesNotEcho) {
+    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "-p", "-S", testServer().socket, url()},
+                             {{"HOME", directory()}, {"TERM", "dumb"}});
+    ASSERT_TRUE(terminal.waitForOutput("Enter password: ", std::chrono::seconds(30))) << terminal.output();
+    terminal.type(testServer().password + "\r");
+    ASSERT_TRUE(terminal.waitForOutput("tolqsh> ", std::chrono::seconds(60))) << terminal.output();
+    terminal.type("SELECT 'in' AS state;\r");
+    ASSERT_TRUE(terminal.waitForOutput("1 row in set", std::chrono::seconds(30))) << terminal.output();
+    terminal.type("\\q\r");
+    const ProcessResult result = terminal.wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("| in    |"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(testServer().password), std::string::npos) << "the password was echoed";
+}
+
+std::string randomWord() {
+    std::random_device device;
+    return "Pw" + std::to_string(device()) + "x" + std::to_string(device());
+}
+
+TEST_F(ShellTest, NeverShowsThePassword) {
+    const ProcessResult good = shell({"-e", "SELECT 1; SELECT * FROM nope"});
+    EXPECT_EQ(good.out.find(testServer().password), std::string::npos);
+    EXPECT_EQ(good.err.find(testServer().password), std::string::npos);
+
+    const std::string wrong = randomWord();
+    const std::string wrongFile = directory() + "/wrong";
+    std::ofstream(wrongFile) << wrong << "\n";
+    const ProcessResult failed = run({tolqshProgram(), "-u", testServer().user, "--password-file", wrongFile, "-S",
+                                      testServer().socket, "-e", "SELECT 1", url()});
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_TRUE(failed.err.starts_with("ERROR 1045 (28000): Access denied for user")) << failed.err;
+    EXPECT_EQ(failed.err.find(wrong), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.out.find(wrong), std::string::npos) << failed.out;
+
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{tolqshProgram(), "-p" + wrong, url()},
+          std::vector<std::string>{tolqshProgram(), "--password=" + wrong, url()},
+          std::vector<std::string>{tolqshProgram(), "-p", wrong, url()}}) {
+        const ProcessResult refused = run(argv);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.err.find(wrong), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out.find(wrong), std::string::npos) << refused.out;
+    }
+}
+
+} // namespace
+} // namespace tolqsh::testing
