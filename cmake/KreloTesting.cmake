@@ -117,6 +117,11 @@ function(krelo_add_test)
   endif()
   list(APPEND _props ${ARG_PROPERTIES})
 
+  # A test never skips silently: gtest reports a GTEST_SKIP, and also a failing
+  # SetUpTestSuite, as skipped, which ctest would not count as a failure. The
+  # wrapper turns skips into failures (discovery runs through it too).
+  set_target_properties(${ARG_NAME} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/gtest-no-skip.sh")
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

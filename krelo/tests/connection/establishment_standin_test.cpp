@@ -267,13 +267,16 @@ TEST_F(StandinConnect, HalfBuiltConnectionInTheErrorIsClosed) {
         EXPECT_TRUE(halfBuilt->isClosed());
         EXPECT_THROW(halfBuilt->getCatalog(), ovra::DisposedException);
         EXPECT_THROW(halfBuilt->createStatement(), ovra::DisposedException);
-        if (std::string(c.name) == "refused connect")
+        if (std::string(c.name) == "refused connect") {
             EXPECT_THROW(halfBuilt->nativeSQL(fromUtf8("SELECT 1")), ovra::DisposedException);
+        }
     }
 }
 
 TEST_F(StandinConnect, FailedAttemptsLeaveLaterConnectsAndDisposalIntact) {
-    standin::failOn("Driver::connect", {.times = 1});
+    standin::Failure once;
+    once.times = 1;
+    standin::failOn("Driver::connect", once);
     connectFailure("tolq:krelo:dbhost");
     const auto connection = connect("tolq:krelo:dbhost");
     ovra::Reference<ovra::XComponent>(driver, ovra::Query)->dispose();
