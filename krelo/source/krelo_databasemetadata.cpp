@@ -3,7 +3,6 @@
 #include "krelo_connection.hpp"
 #include "krelo_typeinfo.hpp"
 
-#include <cppconn/connection.h>
 #include <cppconn/resultset.h>
 
 #include <climits>
@@ -365,10 +364,10 @@ ODatabaseMetaData::HostResultSet ODatabaseMetaData::createHostResultSet(const ch
         serviceManager.is() ? serviceManager->createInstance(serviceName) : ovra::Reference<ovra::XInterface>();
     HostResultSet host{ovra::Reference<tolq::XResultSet>(created, ovra::Query), {}};
     host.initialization = ovra::Reference<ovra::XInitialization>(host.resultSet, ovra::Query);
-    const char* fault = !created.is()                ? "cannot be created"
-                        : !host.resultSet.is()       ? "offers no XResultSet"
-                        : !host.initialization.is()  ? "offers no XInitialization"
-                                                     : nullptr;
+    const char* fault = !created.is()               ? "cannot be created"
+                        : !host.resultSet.is()      ? "offers no XResultSet"
+                        : !host.initialization.is() ? "offers no XInitialization"
+                                                    : nullptr;
     if (fault) {
         ovra::StringBuilder message;
         message.appendAscii(operationName)

@@ -14,10 +14,6 @@
 #include <mutex>
 #include <vector>
 
-namespace sql {
-class ResultSet;
-}
-
 namespace connectivity::krelo {
 
 class OConnection;

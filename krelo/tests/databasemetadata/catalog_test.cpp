@@ -456,7 +456,9 @@ TEST(HostMetaDataResultSet, ServesTheRowsOfCatalogQueries) {
             EXPECT_EQ(toUtf8(typeRow->getString(4)), "");
             EXPECT_FALSE(typeRow->wasNull()) << "INTEGER's literal prefix is empty, not null";
         }
-        if (typeNames.back() == "LONGBLOB") EXPECT_EQ(typeRow->getInt(3), -1);
+        if (typeNames.back() == "LONGBLOB") {
+            EXPECT_EQ(typeRow->getInt(3), -1);
+        }
         EXPECT_EQ(typeRow->getInt(18), 10);
     }
     ASSERT_EQ(typeNames.size(), 34u);
