@@ -79,17 +79,33 @@ ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
 // XPreparedStatement
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::executeQuery() {
-    return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly,
-                   [&] { return makeResultSet(clientPrepared().executeQuery()); });
+    return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly, [&] {
+        dropPendingResult();
+        return makeResultSet(clientPrepared().executeQuery());
+    });
 }
 
 std::int32_t OPreparedStatement::executeUpdate() {
-    return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly,
-                   [&] { return static_cast<std::int32_t>(clientPrepared().executeUpdate()); });
+    return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly, [&] {
+        dropPendingResult();
+        return static_cast<std::int32_t>(clientPrepared().executeUpdate());
+    });
 }
 
 bool OPreparedStatement::execute() {
-    return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] { return clientPrepared().execute(); });
+    return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] {
+        dropPendingResult();
+        return holdResultIf(clientPrepared().execute());
+    });
+}
+
+ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {
+    // Connector/C++ would store the statement's result again and fail with
+    // "Commands out of sync", or hand out an empty result after a statement
+    // without rows; the only current result is the one execute holds.
+    return guarded(*this, "OPreparedStatement::getResultSet", ClientErrorOnly, [&] {
+        return holdsResult() ? OCommonStatement::getResultSet() : ovra::Reference<tolq::XResultSet>();
+    });
 }
 
 ovra::Reference<tolq::XConnection> OPreparedStatement::getConnection() { return OCommonStatement::getConnection(); }

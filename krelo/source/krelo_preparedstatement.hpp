@@ -80,6 +80,9 @@ public:
     // XResultSetMetaDataSupplier
     ovra::Reference<tolq::XResultSetMetaData> getMetaData() override;
 
+    // XMultipleResults: the rows of the latest execute, once; else nothing.
+    ovra::Reference<tolq::XResultSet> getResultSet() override;
+
     // XCloseable: clears warnings and parameters before closing; a failure of
     // either leaves the statement open and is not reported.
     void close() override;

@@ -94,6 +94,7 @@ protected:
     void dropPendingResult() noexcept { pendingResult.reset(); }
     // After clientStatement's execute: holds its rows when it yielded some; returns `yieldedRows`.
     bool holdResultIf(bool yieldedRows);
+    bool holdsResult() const noexcept { return pendingResult != nullptr; }
 
     // OPropertySetHelper
     using ovra::OPropertySetHelper::getFastPropertyValue;

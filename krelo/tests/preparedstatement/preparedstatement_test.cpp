@@ -1,6 +1,6 @@
 // Prepared statements against the throwaway server through the real
 // Connector/C++: parameters written and read back, object parameters, index
-// checks, batches, closing, metadata and named parameters.
+// checks, results nobody reads, batches, closing, metadata and named parameters.
 
 #include "preparedtest.hpp"
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace krelo::testing {
 namespace {
@@ -419,6 +421,167 @@ TEST_F(PreparedStatementTest, NamedParameterRunsAsMarker) {
     EXPECT_FALSE(result->next());
     // One name, one marker.
     expectParameterIndexError(sqlErrorOf([&] { parametersOf(select)->setInt(2, 1); }), select.get(), "setInt(2)");
+}
+
+// ---- Rows nobody reads ------------------------------------------------------
+
+// Column 1 of the rows left in `rows`.
+std::vector<std::int32_t> remainingValues(const ovra::Reference<tolq::XResultSet>& rows) {
+    std::vector<std::int32_t> values;
+    ovra::Reference<tolq::XRow> row = as<tolq::XRow>(rows);
+    while (rows->next()) values.push_back(row->getInt(1));
+    return values;
+}
+
+// While earlier rows still wait on the wire, the client refuses every other
+// command on the connection ("Commands out of sync"): plain, prepared, commit.
+void expectConnectionTakesCommands(const ovra::Reference<tolq::XConnection>& connection, const std::string& when) {
+    try {
+        ovra::Reference<tolq::XResultSet> plain = connection->createStatement()->executeQuery(ovra::String(u"SELECT 3"));
+        EXPECT_EQ(remainingValues(plain), std::vector<std::int32_t>{3}) << when;
+        ovra::Reference<tolq::XPreparedStatement> prepared = connection->prepareStatement(ovra::String(u"SELECT ? + 1"));
+        parametersOf(prepared)->setInt(1, 4);
+        EXPECT_EQ(remainingValues(prepared->executeQuery()), std::vector<std::int32_t>{5}) << when;
+        connection->commit();
+    } catch (const ovra::Exception& error) {
+        ADD_FAILURE() << when << ": " << describe(error);
+    }
+}
+
+TEST_F(PreparedStatementTest, RowsOfAnExecuteNobodyAsksForLeaveConnectionAndStatementUsable) {
+    ovra::Reference<tolq::XPreparedStatement> select = prepare("SELECT seq * ? FROM seq_1_to_3");
+    ovra::Reference<tolq::XParameters> parameters = parametersOf(select);
+    ovra::Reference<tolq::XMultipleResults> results = as<tolq::XMultipleResults>(select);
+    parameters->setInt(1, 1);
+    ASSERT_TRUE(select->execute());
+    expectConnectionTakesCommands(connection, "after an execute");
+    parameters->setInt(1, 10);
+    ASSERT_TRUE(select->execute());
+    expectConnectionTakesCommands(connection, "after the statement ran again");
+
+    // The current result is the latest execute's, handed out once.
+    ovra::Reference<tolq::XResultSet> current = results->getResultSet();
+    ASSERT_TRUE(current.is());
+    EXPECT_EQ(remainingValues(current), (std::vector<std::int32_t>{10, 20, 30}));
+    EXPECT_TRUE(ovra::sameObject(current->getStatement().get(), select.get()));
+    EXPECT_FALSE(results->getResultSet().is());
+
+    // Later executions drop rows nobody fetched.
+    ASSERT_TRUE(select->execute());
+    parameters->setInt(1, 100);
+    EXPECT_EQ(remainingValues(select->executeQuery()), (std::vector<std::int32_t>{100, 200, 300}));
+    EXPECT_FALSE(results->getResultSet().is());
+    expectConnectionTakesCommands(connection, "at the end");
+}
+
+// Results handed out and then dropped, or kept, before their last row: the
+// client holds all rows of a result at once, so neither blocks the connection.
+TEST_F(PreparedStatementTest, ResultsLeftBeforeTheirLastRowLeaveTheConnectionUsable) {
+    const std::string manyRows = "SELECT seq FROM seq_1_to_3000";
+    for (bool prepared : {false, true})
+        for (bool viaExecute : {false, true})
+            for (int rowsRead : {0, 1})
+                for (bool kept : {false, true}) {
+                    const std::string label = std::string(prepared ? "prepared " : "plain ") +
+                                              (viaExecute ? "execute and getResultSet" : "executeQuery") + ", " +
+                                              std::to_string(rowsRead) + " rows read, result " +
+                                              (kept ? "kept" : "dropped");
+                    SCOPED_TRACE(label);
+                    ovra::Reference<ovra::XInterface> owner;
+                    ovra::Reference<tolq::XResultSet> rows;
+                    if (prepared) {
+                        ovra::Reference<tolq::XPreparedStatement> statement = prepare(manyRows);
+                        owner = statement;
+                        if (viaExecute) {
+                            ASSERT_TRUE(statement->execute());
+                            rows = as<tolq::XMultipleResults>(statement)->getResultSet();
+                        } else {
+                            rows = statement->executeQuery();
+                        }
+                    } else {
+                        ovra::Reference<tolq::XStatement> statement = connection->createStatement();
+                        owner = statement;
+                        if (viaExecute) {
+                            ASSERT_TRUE(statement->execute(fromUtf8(manyRows)));
+                            rows = as<tolq::XMultipleResults>(statement)->getResultSet();
+                        } else {
+                            rows = statement->executeQuery(fromUtf8(manyRows));
+                        }
+                    }
+                    ASSERT_TRUE(rows.is());
+                    for (int i = 0; i < rowsRead; ++i) ASSERT_TRUE(rows->next());
+                    if (!kept) rows.clear();
+
+                    expectConnectionTakesCommands(connection, label);
+                    if (kept) {
+                        const std::vector<std::int32_t> rest = remainingValues(rows);
+                        ASSERT_EQ(rest.size(), 3000u - rowsRead);
+                        EXPECT_EQ(rest.front(), rowsRead + 1);
+                        EXPECT_EQ(rest.back(), 3000);
+                    }
+                }
+}
+
+enum class Running { Execute, ExecuteQuery, ExecuteUpdate };
+
+struct CurrentResultCase {
+    const char* label;
+    std::string sql;
+    std::vector<Running> runs;
+    std::optional<std::vector<std::int32_t>> rows; // of the first getResultSet; none: no result set
+};
+
+// What getResultSet answers after each way of running, the same for plain
+// and prepared statements; a second call never finds a result.
+TEST_F(PreparedStatementTest, GetResultSetAnswersAsForPlainStatements) {
+    const std::string query = "SELECT seq FROM seq_1_to_3";
+    const std::vector<std::int32_t> queryRows{1, 2, 3};
+    const CurrentResultCase cases[] = {
+        {"nothing run yet", query, {}, std::nullopt},
+        {"execute without rows", "DO 1", {Running::Execute}, std::nullopt},
+        {"update", "SET @krelo_value = 1", {Running::ExecuteUpdate}, std::nullopt},
+        {"query", query, {Running::ExecuteQuery}, std::nullopt},
+        {"execute of a query", query, {Running::Execute}, queryRows},
+        {"execute of a query twice", query, {Running::Execute, Running::Execute}, queryRows},
+        {"query after an execute", query, {Running::Execute, Running::ExecuteQuery}, std::nullopt},
+        {"execute after a query", query, {Running::ExecuteQuery, Running::Execute}, queryRows},
+    };
+    for (const CurrentResultCase& c : cases)
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (prepared ? ", prepared" : ", plain"));
+            ovra::Reference<tolq::XMultipleResults> results;
+            try {
+                if (prepared) {
+                    ovra::Reference<tolq::XPreparedStatement> statement = prepare(c.sql);
+                    results = as<tolq::XMultipleResults>(statement);
+                    for (Running run : c.runs) {
+                        if (run == Running::Execute) statement->execute();
+                        if (run == Running::ExecuteQuery) statement->executeQuery();
+                        if (run == Running::ExecuteUpdate) statement->executeUpdate();
+                    }
+                } else {
+                    ovra::Reference<tolq::XStatement> statement = connection->createStatement();
+                    results = as<tolq::XMultipleResults>(statement);
+                    const ovra::String sql = fromUtf8(c.sql);
+                    for (Running run : c.runs) {
+                        if (run == Running::Execute) statement->execute(sql);
+                        if (run == Running::ExecuteQuery) statement->executeQuery(sql);
+                        if (run == Running::ExecuteUpdate) statement->executeUpdate(sql);
+                    }
+                }
+                ovra::Reference<tolq::XResultSet> current = results->getResultSet();
+                if (c.rows) {
+                    ASSERT_TRUE(current.is());
+                    EXPECT_EQ(remainingValues(current), *c.rows);
+                } else {
+                    EXPECT_FALSE(current.is());
+                }
+                EXPECT_FALSE(results->getResultSet().is()) << "second call";
+            } catch (const ovra::Exception& error) {
+                ADD_FAILURE() << describe(error);
+            }
+            expectConnectionTakesCommands(connection, "afterwards");
+        }
 }
 
 // ---- Batches and closing ----------------------------------------------------
