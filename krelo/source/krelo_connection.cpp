@@ -68,16 +68,6 @@ sql::enum_transaction_isolation toClientIsolation(std::int32_t level) {
     }
 }
 
-std::int32_t toHostIsolation(int clientLevel) {
-    switch (clientLevel) {
-    case sql::TRANSACTION_READ_COMMITTED: return tolq::TransactionIsolation::READ_COMMITTED;
-    case sql::TRANSACTION_READ_UNCOMMITTED: return tolq::TransactionIsolation::READ_UNCOMMITTED;
-    case sql::TRANSACTION_REPEATABLE_READ: return tolq::TransactionIsolation::REPEATABLE_READ;
-    case sql::TRANSACTION_SERIALIZABLE: return tolq::TransactionIsolation::SERIALIZABLE;
-    default: return tolq::TransactionIsolation::NONE;
-    }
-}
-
 // Keeps only the entries whose objects still live.
 void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
     std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });

@@ -70,16 +70,6 @@ int toClientIsolationLevel(std::int32_t level) {
     }
 }
 
-std::int32_t toHostIsolationLevel(int clientLevel) {
-    switch (clientLevel) {
-    case sql::TRANSACTION_READ_COMMITTED: return tolq::TransactionIsolation::READ_COMMITTED;
-    case sql::TRANSACTION_READ_UNCOMMITTED: return tolq::TransactionIsolation::READ_UNCOMMITTED;
-    case sql::TRANSACTION_REPEATABLE_READ: return tolq::TransactionIsolation::REPEATABLE_READ;
-    case sql::TRANSACTION_SERIALIZABLE: return tolq::TransactionIsolation::SERIALIZABLE;
-    default: return tolq::TransactionIsolation::NONE;
-    }
-}
-
 // The decimal integer at the start of the text, after white space and an
 // optional sign; 0 when there is none. Out-of-range values saturate.
 int leadingInteger(const std::string& text) {
@@ -321,7 +311,7 @@ bool ODatabaseMetaData::supportsConvert(std::int32_t, std::int32_t) {
 
 std::int32_t ODatabaseMetaData::getDefaultTransactionIsolation() {
     return askClient("ODatabaseMetaData::getDefaultTransactionIsolation", [](sql::DatabaseMetaData& client) {
-        return toHostIsolationLevel(client.getDefaultTransactionIsolation());
+        return toHostIsolation(client.getDefaultTransactionIsolation());
     });
 }
 

@@ -1,5 +1,7 @@
 #include "krelo_tools.hpp"
 
+#include <cppconn/connection.h>
+
 #include <cstring>
 
 namespace connectivity::krelo {
@@ -71,6 +73,16 @@ std::int32_t toHostDataType(int clientType) {
     case 19: return DT::TIME;
     case 24: return DT::SQLNULL;
     default: return DT::VARCHAR; // UNKNOWN, BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET, and anything unlisted
+    }
+}
+
+std::int32_t toHostIsolation(int clientLevel) {
+    switch (clientLevel) {
+    case sql::TRANSACTION_READ_COMMITTED: return tolq::TransactionIsolation::READ_COMMITTED;
+    case sql::TRANSACTION_READ_UNCOMMITTED: return tolq::TransactionIsolation::READ_UNCOMMITTED;
+    case sql::TRANSACTION_REPEATABLE_READ: return tolq::TransactionIsolation::REPEATABLE_READ;
+    case sql::TRANSACTION_SERIALIZABLE: return tolq::TransactionIsolation::SERIALIZABLE;
+    default: return tolq::TransactionIsolation::NONE;
     }
 }
 
