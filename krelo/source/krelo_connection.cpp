@@ -8,6 +8,8 @@
 #include <cppconn/metadata.h>
 #include <cppconn/statement.h>
 
+#include <utility>
+
 namespace connectivity::krelo {
 
 namespace {
@@ -167,11 +169,13 @@ std::int32_t OConnection::getMysqlVersion() {
 
 void OConnection::disposing() {
     ovra::MutexGuard guard(mutex);
-    for (const ovra::WeakReferenceHelper& entry : statements) {
+    // Taken out first: a disposal listener may create a statement here, which
+    // adds to the list while it is walked.
+    const std::vector<ovra::WeakReferenceHelper> listed = std::exchange(statements, {});
+    for (const ovra::WeakReferenceHelper& entry : listed) {
         ovra::Reference<ovra::XComponent> statement(entry.get(), ovra::Query);
         if (statement.is()) statement->dispose();
     }
-    statements.clear();
     metaData.clear();
     disposeChild();
     OConnection_Base::disposing();

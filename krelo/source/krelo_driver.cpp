@@ -3,6 +3,8 @@
 #include "krelo_connection.hpp"
 #include "krelo_tools.hpp"
 
+#include <utility>
+
 namespace connectivity::krelo {
 
 namespace {
@@ -53,11 +55,13 @@ ovra::Sequence<ovra::String> KreloDriver::getSupportedServiceNames_Static() {
 
 void KreloDriver::disposing() {
     ovra::MutexGuard guard(mutex);
-    for (const ovra::WeakReferenceHelper& entry : connections) {
+    // Taken out first: a disposal listener may connect through this driver,
+    // which adds to the list while it is walked.
+    const std::vector<ovra::WeakReferenceHelper> listed = std::exchange(connections, {});
+    for (const ovra::WeakReferenceHelper& entry : listed) {
         ovra::Reference<ovra::XComponent> connection(entry.get(), ovra::Query);
         if (connection.is()) connection->dispose();
     }
-    connections.clear();
     KreloDriver_Base::disposing();
 }
 

@@ -108,6 +108,8 @@ TEST_F(StandinConnection, ConnectorErrorsOfEveryForwardedOperation) {
         {"Connection::setTransactionIsolation", [](tolq::XConnection& c) { c.setTransactionIsolation(2); }},
         {"Connection::getTransactionIsolation", [](tolq::XConnection& c) { c.getTransactionIsolation(); }},
         {"Connection::nativeSQL", [](tolq::XConnection& c) { c.nativeSQL(fromUtf8("SELECT 1")); }},
+        {"Connection::createStatement", [](tolq::XConnection& c) { c.createStatement(); }},
+        {"Connection::prepareStatement", [](tolq::XConnection& c) { c.prepareStatement(fromUtf8("SELECT 1")); }},
     };
     // Only the plain translation: the two special Connector/C++ errors keep their own texts too.
     const standin::FailureKind kinds[] = {standin::FailureKind::SQLError, standin::FailureKind::NotImplemented,
@@ -222,11 +224,16 @@ TEST_F(RecordingSubstitution, MissingServiceLeavesTheTextAsWrittenAndIsTriedAgai
         EXPECT_EQ(toUtf8(connection->nativeSQL(fromUtf8("SELECT :a"))), "SELECT :a");
         EXPECT_EQ(toUtf8(connection->nativeSQL(fromUtf8("SELECT :b"))), "SELECT :b");
         EXPECT_THAT(argumentsOf("Connection::nativeSQL"), ElementsAre("SELECT :a", "SELECT :b"));
-        EXPECT_EQ(creations.load(), 2);
+        EXPECT_TRUE(connection->prepareStatement(fromUtf8("SELECT :c")).is());
+        EXPECT_THAT(argumentsOf("Connection::prepareStatement"), ElementsAre("SELECT :c"));
+        EXPECT_EQ(creations.load(), 3);
     }
     failCreation = false;
     withoutInterface = false;
+    standin::clearCalls();
     EXPECT_EQ(toUtf8(connection->nativeSQL(fromUtf8("SELECT :c"))), "SELECT ?");
+    connection->prepareStatement(fromUtf8("SELECT :d"));
+    EXPECT_THAT(argumentsOf("Connection::prepareStatement"), ElementsAre("SELECT ?"));
 }
 
 TEST_F(RecordingSubstitution, StatementsOnManyThreadsShareOneService) {

@@ -95,6 +95,25 @@ TEST(Lifetime, UnheldStatementDisposesItselfWhileItsConnectionLives) {
     dispose(driver);
 }
 
+TEST(Lifetime, StatementMadeWhileTheConnectionClosesSpoilsNoDisposal) {
+    // A listener that replaces its statement as soon as it goes, on the
+    // connection that is disposing it.
+    const auto driver = createDriver();
+    const auto connection = connectToTestServer(driver);
+    auto gone = connection->createStatement();
+    const auto first = connection->createStatement();
+    const auto second = connection->createStatement();
+    gone.clear(); // still listed: the next new statement drops its entry
+    ovra::Reference<tolq::XStatement> replacement;
+    const auto probe = listenTo(asInterface(first));
+    probe->onDisposing = [&](const ovra::EventObject&) { replacement = connection->createStatement(); };
+    connection->close();
+    EXPECT_EQ(probe->told, 1);
+    ASSERT_TRUE(replacement.is());
+    EXPECT_THROW(second->execute(fromUtf8("SELECT 1")), ovra::DisposedException);
+    dispose(driver);
+}
+
 TEST(Lifetime, ClosedConnectionIsNotDisposedAgainWhenReleased) {
     const auto driver = createDriver();
     auto connection = connectToTestServer(driver);
@@ -126,6 +145,26 @@ TEST(Lifetime, DisposedDriverDisposesTheLiveConnectionsOnly) {
     EXPECT_THROW(firstStatement->execute(fromUtf8("SELECT 1")), ovra::DisposedException);
     // Closed, not yet destroyed: the session lasts as long as the object.
     EXPECT_EQ(sessionsWithId(firstId), 1);
+}
+
+TEST(Lifetime, ConnectingWhileTheDriverDisposesSpoilsNoDisposal) {
+    // A listener that reconnects as soon as its connection goes, through the
+    // driver that is disposing it.
+    const auto driver = createDriver();
+    auto gone = connectToTestServer(driver);
+    const auto first = connectToTestServer(driver);
+    const auto second = connectToTestServer(driver);
+    gone.clear(); // still listed: the next connect drops its entry
+    ovra::Reference<tolq::XConnection> replacement;
+    const auto probe = listenTo(asInterface(first));
+    probe->onDisposing = [&](const ovra::EventObject&) { replacement = connectToTestServer(driver); };
+    dispose(driver);
+    EXPECT_EQ(probe->told, 1);
+    for (const auto* connection : {&first, &second}) EXPECT_TRUE((*connection)->isClosed());
+    // Made after the disposal began, like one made after it ended: open.
+    ASSERT_TRUE(replacement.is());
+    EXPECT_FALSE(replacement->isClosed());
+    EXPECT_EQ(toUtf8(replacement->getCatalog()), testServer().schema);
 }
 
 TEST(Lifetime, DisposedDriverStillConnects) {

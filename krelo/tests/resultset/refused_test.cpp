@@ -185,6 +185,25 @@ TEST_F(RefusedOperations, PropertiesAreFiveConstants) {
                  ovra::UnknownPropertyException);
 }
 
+TEST_F(RefusedOperations, SharedPropertyNamesMatchAStatementsWhenResultSetsBuildThemFirst) {
+    // ctest runs each case in a process of its own, so the result set's
+    // array is built before any statement's here (the other order is a
+    // statement test).
+    const ovra::Reference<ovra::XPropertySetInfo> resultSetInfo =
+        as<ovra::XPropertySet>(query("SELECT 1"))->getPropertySetInfo();
+    const ovra::Reference<ovra::XPropertySetInfo> statementInfo =
+        as<ovra::XPropertySet>(statement)->getPropertySetInfo();
+    for (const char* name : {"ResultSetConcurrency", "ResultSetType", "FetchDirection", "FetchSize"}) {
+        SCOPED_TRACE(name);
+        const ovra::Property ofResultSet = resultSetInfo->getPropertyByName(text(name));
+        const ovra::Property ofStatement = statementInfo->getPropertyByName(text(name));
+        EXPECT_EQ(toUtf8(ofStatement.Name), name);
+        EXPECT_EQ(ofStatement.Name, ofResultSet.Name);
+        EXPECT_EQ(ofStatement.Handle, ofResultSet.Handle);
+        EXPECT_EQ(ofStatement.Type, ofResultSet.Type);
+    }
+}
+
 // Service and type information
 
 TEST_F(RefusedOperations, NamesItsImplementationAndServicesExactly) {

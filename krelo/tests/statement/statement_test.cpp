@@ -141,6 +141,41 @@ TEST_F(StatementExecution, RowsOfAnExecuteNobodyAsksForLeaveTheConnectionUsable)
     EXPECT_FALSE(results->getResultSet().is());
 }
 
+// A procedure answers with further results after the first (its second
+// SELECT and its closing status), which the host never sees.
+TEST_F(StatementExecution, FurtherResultsOfAProcedureLeaveTheConnectionUsable) {
+    const std::string procedure = testServer().schema + ".krelo_statement_two_results";
+    struct DropProcedure {
+        std::string name;
+        ~DropProcedure() { runAsRoot("DROP PROCEDURE IF EXISTS " + name); }
+    } dropAfterwards{procedure};
+    update("CREATE OR REPLACE PROCEDURE " + procedure + "() BEGIN SELECT 1; SELECT 2; END");
+    ovra::Reference<tolq::XMultipleResults> results = as<tolq::XMultipleResults>(statement);
+    const std::pair<const char*, std::function<ovra::Reference<tolq::XResultSet>()>> ways[] = {
+        {"executeQuery", [&] { return statement->executeQuery(text("CALL " + procedure + "()")); }},
+        {"execute and getResultSet",
+         [&] {
+             EXPECT_TRUE(statement->execute(text("CALL " + procedure + "()")));
+             return results->getResultSet();
+         }},
+    };
+    for (const auto& [way, run] : ways) {
+        SCOPED_TRACE(way);
+        ovra::Reference<tolq::XResultSet> rows = run();
+        ASSERT_TRUE(rows.is());
+        EXPECT_FALSE(results->getMoreResults()) << "though the client had a second result";
+        ASSERT_TRUE(rows->next());
+        EXPECT_EQ(as<tolq::XRow>(rows)->getInt(1), 1);
+        EXPECT_FALSE(rows->next());
+        EXPECT_FALSE(results->getResultSet().is());
+        // The same connection keeps serving, this statement and another.
+        EXPECT_EQ(firstRow("SELECT 5")->getInt(1), 5);
+        ovra::Reference<tolq::XResultSet> fromOther = connection->createStatement()->executeQuery(text("SELECT 6"));
+        ASSERT_TRUE(fromOther->next());
+        EXPECT_EQ(as<tolq::XRow>(fromOther)->getInt(1), 6);
+    }
+}
+
 TEST_F(StatementExecution, UpdateCountMoreResultsAndCancelAnswerConstants) {
     update("CREATE TEMPORARY TABLE items (id INT)");
     update("INSERT INTO items VALUES (1), (2)");
