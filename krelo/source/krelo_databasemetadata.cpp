@@ -406,10 +406,12 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::catalogQuery(const char* op
     return host.fill(kind, std::move(rows));
 }
 
+template <typename BuildRows>
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::ownRowsResult(const char* operationName, std::int32_t kind,
-                                                                   Rows rows) {
+                                                                   BuildRows&& buildRows) {
     const ovra::Reference<ovra::XInterface> held = holdConnection();
-    return createHostResultSet(operationName).fill(kind, std::move(rows));
+    HostResultSet host = createHostResultSet(operationName);
+    return host.fill(kind, buildRows());
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getCatalogs() {
@@ -459,14 +461,15 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTables(const ovra::Any& 
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTableTypes() {
-    const ovra::Reference<ovra::XInterface> held = holdConnection();
-    const std::int32_t serverVersion = connection->getMysqlVersion();
-    Rows rows;
-    for (const TableType& type : tableTypes) {
-        if (serverVersion < type.lowestServerVersion) continue;
-        rows.push_back(Row{ovra::Any(), ovra::Any(toHostString(type.name, std::strlen(type.name), encoding))});
-    }
-    return ownRowsResult("ODatabaseMetaData::getTableTypes", MetaDataKind::TABLE_TYPES, std::move(rows));
+    return ownRowsResult("ODatabaseMetaData::getTableTypes", MetaDataKind::TABLE_TYPES, [this] {
+        const std::int32_t serverVersion = connection->getMysqlVersion();
+        Rows rows;
+        for (const TableType& type : tableTypes) {
+            if (serverVersion < type.lowestServerVersion) continue;
+            rows.push_back(Row{ovra::Any(), ovra::Any(toHostString(type.name, std::strlen(type.name), encoding))});
+        }
+        return rows;
+    });
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getProcedures(const ovra::Any& catalog,
@@ -555,36 +558,40 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getBestRowIdentifier(const 
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getVersionColumns(const ovra::Any&, const ovra::String&,
                                                                        const ovra::String&) {
-    return ownRowsResult("ODatabaseMetaData::getVersionColumns", MetaDataKind::VERSION_COLUMNS, {});
+    return ownRowsResult("ODatabaseMetaData::getVersionColumns", MetaDataKind::VERSION_COLUMNS, [] { return Rows(); });
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTypeInfo() {
-    const auto text = [this](const char* value) { return ovra::Any(toHostString(value, std::strlen(value), encoding)); };
-    Rows rows;
-    rows.reserve(typeTableEntryCount);
-    for (const TypeTableEntry* type = typeTable; type->typeName; ++type) {
-        rows.push_back(Row{ovra::Any(),
-                           text(type->typeName),
-                           ovra::Any(type->dataType),
-                           ovra::Any(type->precision),
-                           text(type->literalPrefix),
-                           text(type->literalSuffix),
-                           text(type->createParams),
-                           ovra::Any(type->nullable),
-                           ovra::Any(type->caseSensitive),
-                           ovra::Any(type->searchable),
-                           ovra::Any(type->unsignedAttribute),
-                           ovra::Any(type->fixedPrecScale),
-                           ovra::Any(type->autoIncrement),
-                           text(type->localTypeName),
-                           ovra::Any(type->minimumScale),
-                           ovra::Any(type->maximumScale),
-                           // SQL_DATA_TYPE, SQL_DATETIME_SUB and NUM_PREC_RADIX are the same for every type.
-                           ovra::Any(std::int32_t{0}),
-                           ovra::Any(std::int32_t{0}),
-                           ovra::Any(std::int32_t{10})});
-    }
-    return ownRowsResult("ODatabaseMetaData::getTypeInfo", MetaDataKind::TYPE_INFO, std::move(rows));
+    return ownRowsResult("ODatabaseMetaData::getTypeInfo", MetaDataKind::TYPE_INFO, [this] {
+        const auto text = [this](const char* value) {
+            return ovra::Any(toHostString(value, std::strlen(value), encoding));
+        };
+        Rows rows;
+        rows.reserve(typeTableEntryCount);
+        for (const TypeTableEntry* type = typeTable; type->typeName; ++type) {
+            rows.push_back(Row{ovra::Any(),
+                               text(type->typeName),
+                               ovra::Any(type->dataType),
+                               ovra::Any(type->precision),
+                               text(type->literalPrefix),
+                               text(type->literalSuffix),
+                               text(type->createParams),
+                               ovra::Any(type->nullable),
+                               ovra::Any(type->caseSensitive),
+                               ovra::Any(type->searchable),
+                               ovra::Any(type->unsignedAttribute),
+                               ovra::Any(type->fixedPrecScale),
+                               ovra::Any(type->autoIncrement),
+                               text(type->localTypeName),
+                               ovra::Any(type->minimumScale),
+                               ovra::Any(type->maximumScale),
+                               // SQL_DATA_TYPE, SQL_DATETIME_SUB and NUM_PREC_RADIX are the same for every type.
+                               ovra::Any(std::int32_t{0}),
+                               ovra::Any(std::int32_t{0}),
+                               ovra::Any(std::int32_t{10})});
+        }
+        return rows;
+    });
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getProcedureColumns(const ovra::Any&, const ovra::String&,

@@ -248,8 +248,11 @@ private:
     };
     // An SQLException naming the service when it cannot be created or lacks an interface.
     HostResultSet createHostResultSet(const char* operationName);
-    // A result set of the driver's own rows, made without Connector/C++.
-    ovra::Reference<tolq::XResultSet> ownRowsResult(const char* operationName, std::int32_t kind, Rows rows);
+    // A result set of the rows buildRows() gives, made without Connector/C++;
+    // the service is created first, as for every catalog query.
+    template <typename BuildRows>
+    ovra::Reference<tolq::XResultSet> ownRowsResult(const char* operationName, std::int32_t kind,
+                                                    BuildRows&& buildRows);
 
     sql::SQLString toClientCatalog(const ovra::Any& catalog) const;
     sql::SQLString toClientName(const ovra::String& name) const;

@@ -41,14 +41,9 @@ protected:
         metaData = metaDataOf(connection);
     }
 
-    // The rows handed over by the last query, which must be of `kind`; every
-    // column other than `nonText` is text.
+    // The rows the last catalog query handed over (RecordingServices::takeRows).
     Rows handed(std::int32_t kind, std::initializer_list<std::size_t> nonText = {}) {
-        const HandedResult result = recording->takeLast();
-        EXPECT_EQ(result.kind(), kind);
-        Rows rows = result.rows();
-        expectRowShape(rows, nonText);
-        return rows;
+        return recording->takeRows(kind, nonText);
     }
 
     static RecordingServices* recording;
@@ -344,27 +339,6 @@ class Unanswered : public ovra::WeakImplHelper<ovra::XInitialization> {
 public:
     void initialize(const ovra::Sequence<ovra::Any>&) override { ADD_FAILURE() << "initialised"; }
 };
-class Uninitialisable : public ovra::WeakImplHelper<tolq::XResultSet> {
-public:
-    bool next() override { return false; }
-    bool isBeforeFirst() override { return false; }
-    bool isAfterLast() override { return false; }
-    bool isFirst() override { return false; }
-    bool isLast() override { return false; }
-    void beforeFirst() override {}
-    void afterLast() override {}
-    bool first() override { return false; }
-    bool last() override { return false; }
-    std::int32_t getRow() override { return 0; }
-    bool absolute(std::int32_t) override { return false; }
-    bool relative(std::int32_t) override { return false; }
-    bool previous() override { return false; }
-    void refreshRow() override {}
-    bool rowUpdated() override { return false; }
-    bool rowInserted() override { return false; }
-    bool rowDeleted() override { return false; }
-    ovra::Reference<ovra::XInterface> getStatement() override { return {}; }
-};
 
 TEST(MetaDataResultSetService, MissingOrIncompleteServiceIsAnSqlErrorNamingIt) {
     createMetaDataSchema();
@@ -380,7 +354,7 @@ TEST(MetaDataResultSetService, MissingOrIncompleteServiceIsAnSqlErrorNamingIt) {
          [] { return ovra::Reference<ovra::XInterface>(static_cast<ovra::XInitialization*>(new Unanswered)); },
          "offers no XResultSet"},
         {"without XInitialization",
-         [] { return ovra::Reference<ovra::XInterface>(static_cast<tolq::XResultSet*>(new Uninitialisable)); },
+         [] { return ovra::Reference<ovra::XInterface>(static_cast<tolq::XResultSet*>(new RowlessResultSet<>)); },
          "offers no XInitialization"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,5 @@
 #include "metadatatest.hpp"
 
-#include <ovra/implbase.hpp>
-
 #include <algorithm>
 #include <mutex>
 #include <stdexcept>
@@ -17,7 +15,7 @@ struct RecordingServices::Log {
 namespace {
 
 // Records its one initialize; the cursor never finds a row.
-class RecordingResultSet : public ovra::WeakImplHelper<tolq::XResultSet, ovra::XInitialization> {
+class RecordingResultSet : public RowlessResultSet<ovra::XInitialization> {
 public:
     explicit RecordingResultSet(std::shared_ptr<RecordingServices::Log> log) : log(std::move(log)) {}
 
@@ -26,25 +24,6 @@ public:
         ++log->initializeCalls;
         log->handed.push_back(HandedResult{arguments});
     }
-
-    bool next() override { return false; }
-    bool isBeforeFirst() override { return false; }
-    bool isAfterLast() override { return false; }
-    bool isFirst() override { return false; }
-    bool isLast() override { return false; }
-    void beforeFirst() override {}
-    void afterLast() override {}
-    bool first() override { return false; }
-    bool last() override { return false; }
-    std::int32_t getRow() override { return 0; }
-    bool absolute(std::int32_t) override { return false; }
-    bool relative(std::int32_t) override { return false; }
-    bool previous() override { return false; }
-    void refreshRow() override {}
-    bool rowUpdated() override { return false; }
-    bool rowInserted() override { return false; }
-    bool rowDeleted() override { return false; }
-    ovra::Reference<ovra::XInterface> getStatement() override { return {}; }
 
 private:
     std::shared_ptr<RecordingServices::Log> log;
@@ -97,6 +76,15 @@ HandedResult RecordingServices::takeLast() {
     HandedResult last = log->handed.back();
     log->handed.clear();
     return last;
+}
+
+std::vector<std::vector<ovra::Any>> RecordingServices::takeRows(std::int32_t kind,
+                                                               std::initializer_list<std::size_t> nonText) {
+    const HandedResult result = takeLast();
+    EXPECT_EQ(result.kind(), kind);
+    std::vector<std::vector<ovra::Any>> rows = result.rows();
+    expectRowShape(rows, nonText);
+    return rows;
 }
 
 int RecordingServices::initializeCalls() const {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ovra/implbase.hpp>
 #include <tolq/tolq.hpp>
 
 #include <functional>
@@ -30,6 +31,30 @@ struct HandedResult {
     std::vector<std::vector<ovra::Any>> rows() const;
 };
 
+// A result set whose cursor never finds a row, offering `Extra` beside XResultSet.
+template <typename... Extra>
+class RowlessResultSet : public ovra::WeakImplHelper<tolq::XResultSet, Extra...> {
+public:
+    bool next() override { return false; }
+    bool isBeforeFirst() override { return false; }
+    bool isAfterLast() override { return false; }
+    bool isFirst() override { return false; }
+    bool isLast() override { return false; }
+    void beforeFirst() override {}
+    void afterLast() override {}
+    bool first() override { return false; }
+    bool last() override { return false; }
+    std::int32_t getRow() override { return 0; }
+    bool absolute(std::int32_t) override { return false; }
+    bool relative(std::int32_t) override { return false; }
+    bool previous() override { return false; }
+    void refreshRow() override {}
+    bool rowUpdated() override { return false; }
+    bool rowInserted() override { return false; }
+    bool rowDeleted() override { return false; }
+    ovra::Reference<ovra::XInterface> getStatement() override { return {}; }
+};
+
 // A service manager offering only the metadata result-set service, whose
 // objects record what they are initialised with. Their XResultSet serves no rows.
 class RecordingServices {
@@ -39,6 +64,9 @@ public:
     // What the most recent initialize received; a test failure when none came
     // since the last call.
     HandedResult takeLast();
+    // The rows of takeLast(), which must be of `kind` and have the shape of
+    // expectRowShape(rows, nonText).
+    std::vector<std::vector<ovra::Any>> takeRows(std::int32_t kind, std::initializer_list<std::size_t> nonText = {});
     int initializeCalls() const;
 
     struct Log;

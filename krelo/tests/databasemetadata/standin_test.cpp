@@ -52,21 +52,42 @@ protected:
         standin::clearCalls();
     }
 
-    static ovra::Reference<tolq::XConnection> connect() {
-        ovra::Reference<tolq::XConnection> connection = (*driver)->connect(
+    static ovra::Reference<tolq::XConnection> connect(const ovra::Reference<tolq::XDriver>& through = *driver) {
+        ovra::Reference<tolq::XConnection> connection = through->connect(
             fromUtf8("tolq:krelo:localhost:3306/shop"), {property("user", std::string("clerk")),
                                                           property("password", std::string("not-a-secret"))});
         if (!connection.is()) throw std::runtime_error("the driver refused the stand-in's URL");
         return connection;
     }
 
-    // The rows the last catalog query handed over, which must be of `kind`.
+    // The rows the last catalog query handed over (RecordingServices::takeRows).
     Rows handed(std::int32_t kind, std::initializer_list<std::size_t> nonText = {}) {
-        const HandedResult result = recording->takeLast();
-        EXPECT_EQ(result.kind(), kind);
-        Rows rows = result.rows();
-        expectRowShape(rows, nonText);
-        return rows;
+        return recording->takeRows(kind, nonText);
+    }
+
+    // Each kind of Connector/C++ failure of `method` ends `operation` in the
+    // boundary named `name`: not implemented and invalid arguments under that
+    // name, any other error as Connector/C++ reported it; this metadata is the context.
+    void expectBoundary(const std::string& method, const std::string& name, const std::function<void()>& operation) {
+        standin::clearFailures();
+        standin::failOn(method, failure(standin::FailureKind::NotImplemented));
+        expectNotImplemented(sqlErrorOf(operation), name, metaData.get());
+
+        standin::clearFailures();
+        standin::failOn(method, failure(standin::FailureKind::InvalidArgument));
+        const tolq::SQLException invalid = sqlErrorOf(operation);
+        EXPECT_EQ(toUtf8(invalid.Message), name + ": invalid arguments.");
+        EXPECT_EQ(toUtf8(invalid.SQLState), "HYC00");
+        EXPECT_TRUE(ovra::sameObject(invalid.Context.get(), metaData.get()));
+
+        standin::clearFailures();
+        standin::failOn(method, failure(standin::FailureKind::SQLError));
+        const tolq::SQLException error = sqlErrorOf(operation);
+        EXPECT_EQ(toUtf8(error.Message), "stand-in says no");
+        EXPECT_EQ(toUtf8(error.SQLState), "08S01");
+        EXPECT_EQ(error.ErrorCode, 2013);
+        EXPECT_TRUE(ovra::sameObject(error.Context.get(), metaData.get()));
+        standin::clearFailures();
     }
 
     static RecordingServices* recording;
@@ -92,26 +113,8 @@ TEST_F(StandinMetaData, EveryDelegatedQuestionAsksItsNamesakeOnce) {
 TEST_F(StandinMetaData, ConnectorErrorsCarryTheQuestionsName) {
     for (const Question& question : delegatedQuestions()) {
         SCOPED_TRACE(question.method);
-        const std::string method = std::string("DatabaseMetaData::") + question.method;
-        const std::string name = question.boundaryName;
-
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::NotImplemented));
-        expectNotImplemented(sqlErrorOf([&] { question.ask(*metaData); }), name, metaData.get());
-
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::InvalidArgument));
-        const tolq::SQLException invalid = sqlErrorOf([&] { question.ask(*metaData); });
-        EXPECT_EQ(toUtf8(invalid.Message), name + ": invalid arguments.");
-        EXPECT_EQ(toUtf8(invalid.SQLState), "HYC00");
-
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::SQLError));
-        const tolq::SQLException error = sqlErrorOf([&] { question.ask(*metaData); });
-        EXPECT_EQ(toUtf8(error.Message), "stand-in says no");
-        EXPECT_EQ(toUtf8(error.SQLState), "08S01");
-        EXPECT_EQ(error.ErrorCode, 2013);
-        EXPECT_TRUE(ovra::sameObject(error.Context.get(), metaData.get()));
+        expectBoundary(std::string("DatabaseMetaData::") + question.method, question.boundaryName,
+                       [&] { question.ask(*metaData); });
     }
 }
 
@@ -292,10 +295,10 @@ TEST_F(StandinMetaData, CatalogQueriesPassTheirArgumentsWithWildcards) {
         {"getTables", [&] { metaData->getTables(noCatalog, empty, empty, {}); }, {"", "%", "%", ""}},
         {"getTables",
          [&] { metaData->getTables(shop, fromUtf8("s_"), fromUtf8("t%"), {fromUtf8("TABLE"), fromUtf8("VIEW")}); },
-         {"shop", "s_", "t%", "TABLE,VIEW"}},
+         {"shop", "s_", "t%", "'TABLE','VIEW'"}},
         {"getTables", [&] { metaData->getTables(ovra::Any(std::int32_t{7}), empty, cut, {}); }, {"", "%", "t", ""}},
         {"getTables", [&] { metaData->getTables(ovra::Any(fromUtf8("käse")), fromUtf8("größe"), empty, {empty}); },
-         {"käse", "größe", "%", ""}},
+         {"käse", "größe", "%", "''"}},
         {"getColumns", [&] { metaData->getColumns(noCatalog, empty, empty, empty); }, {"", "%", "%", "%"}},
         {"getColumns", [&] { metaData->getColumns(shop, fromUtf8("s"), fromUtf8("t"), fromUtf8("c")); },
          {"shop", "s", "t", "c"}},
@@ -348,19 +351,7 @@ TEST_F(StandinMetaData, CatalogQueryErrorsCarryTheQueryName) {
     const int initialised = recording->initializeCalls();
     for (const auto& [name, query] : queries) {
         SCOPED_TRACE(name);
-        const std::string method = std::string("DatabaseMetaData::") + name;
-        const std::string operation = std::string("ODatabaseMetaData::") + name;
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::NotImplemented));
-        expectNotImplemented(sqlErrorOf(query), operation, metaData.get());
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::InvalidArgument));
-        EXPECT_EQ(toUtf8(sqlErrorOf(query).Message), operation + ": invalid arguments.");
-        standin::clearFailures();
-        standin::failOn(method, failure(standin::FailureKind::SQLError));
-        const tolq::SQLException error = sqlErrorOf(query);
-        EXPECT_EQ(toUtf8(error.Message), "stand-in says no");
-        EXPECT_EQ(error.ErrorCode, 2013);
+        expectBoundary(std::string("DatabaseMetaData::") + name, std::string("ODatabaseMetaData::") + name, query);
     }
     EXPECT_EQ(recording->initializeCalls(), initialised) << "a failed query still handed rows over";
 }
@@ -399,7 +390,9 @@ TEST_F(StandinMetaData, TablesOfInformationSchemaAreDroppedUnread) {
                                   {"def", "shop", "orders", "TABLE", "kept"},
                                   {"information_schema", "Information_Schema", "x", "VIEW", ""}}});
     metaData->getTables(noCatalog, {}, {}, {fromUtf8("TABLE")});
-    EXPECT_EQ(column(handed(4), 3), (std::vector<std::string>{"orders", "x"}));
+    const Rows rows = handed(4);
+    EXPECT_EQ(column(rows, 3), (std::vector<std::string>{"orders", "x"}));
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 6u) << "one more element than the result has columns";
     // The dropped row is read up to its schema column and no further.
     std::vector<std::string> reads;
     for (const standin::Call& call : standin::calls())
@@ -431,6 +424,7 @@ TEST_F(StandinMetaData, ColumnTypeCodeBecomesAHostInteger) {
     ASSERT_EQ(rows.size(), std::size(codes));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(std::string("'") + codes[i].first + "'");
+        EXPECT_EQ(rows[i].size(), result.columns.size() + 1);
         EXPECT_EQ(rows[i][5].getValueType(), ovra::typeOf<std::int32_t>());
         EXPECT_EQ(rows[i][5].get<std::int32_t>(), codes[i].second);
         EXPECT_EQ(textAt(rows[i], 7), "11") << "the size stays text";
@@ -481,9 +475,13 @@ TEST_F(StandinMetaData, OwnResultsNeedNoConnectorCall) {
         EXPECT_EQ(standin::methodLog(), std::vector<std::string>{}) << name;
     }
     // The type table is the same whatever the server.
+    const std::initializer_list<std::size_t> nonText = {2, 3, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18};
+    metaData->getTypeInfo();
+    const Rows ofCurrentServer = handed(14, nonText);
+    EXPECT_EQ(ofCurrentServer.size(), 34u);
     standin::setServerVersion(4, 1, 0);
     metaData->getTypeInfo();
-    EXPECT_EQ(handed(14, {2, 3, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17, 18}).size(), 34u);
+    EXPECT_EQ(handed(14, nonText), ofCurrentServer);
 }
 
 TEST_F(StandinMetaData, TableTypesFollowTheServerVersion) {
@@ -502,6 +500,28 @@ TEST_F(StandinMetaData, TableTypesFollowTheServerVersion) {
         EXPECT_EQ(column(handed(5), 1), c.types);
         EXPECT_TRUE(standin::callsTo("DatabaseMetaData::getTableTypes").empty()) << "Connector/C++ was asked";
     }
+}
+
+TEST_F(StandinMetaData, TableTypesFailAsTheServerVersionQueryDoes) {
+    const standin::Failure versionFailure = failure(standin::FailureKind::SQLError);
+    standin::failOn("DatabaseMetaData::getDatabaseMajorVersion", versionFailure);
+    const int initialised = recording->initializeCalls();
+    const tolq::SQLException error = sqlErrorOf([&] { metaData->getTableTypes(); });
+    EXPECT_EQ(toUtf8(error.Message), "stand-in says no");
+    EXPECT_EQ(toUtf8(error.SQLState), "08S01");
+    EXPECT_EQ(error.ErrorCode, 2013);
+    EXPECT_TRUE(ovra::sameObject(error.Context.get(), connection.get())) << "not as the connection reports it";
+    EXPECT_EQ(recording->initializeCalls(), initialised);
+
+    // The service is created before the rows are gathered: without it, that is what the caller hears.
+    standin::clearFailures();
+    const ovra::Reference<tolq::XConnection> unserved =
+        connect(createDriverWith(ovra::createServiceManager(), standin::componentPath()));
+    const ovra::Reference<tolq::XDatabaseMetaData> unservedMetaData = metaDataOf(unserved);
+    standin::failOn("DatabaseMetaData::getDatabaseMajorVersion", versionFailure);
+    EXPECT_EQ(toUtf8(sqlErrorOf([&] { unservedMetaData->getTableTypes(); }).Message),
+              std::string("ODatabaseMetaData::getTableTypes: the host service \"") + metaDataResultSetService +
+                  "\" cannot be created.");
 }
 
 } // namespace

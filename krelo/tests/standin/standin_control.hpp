@@ -56,7 +56,9 @@ struct Call {
 // Argument texts: strings as they are, integers in decimal, bool "true"/
 // "false", doubles with 17 significant digits, a null stream "null" and a
 // stream its whole content, Driver::connect's option map one argument per
-// entry as "key=value" in key order (integers in decimal, bool "true"/"false").
+// entry as "key=value" in key order (integers in decimal, bool "true"/"false"),
+// a list of strings its elements in single quotes joined by commas ("'TABLE',
+// 'VIEW'"; an empty list the empty text).
 std::vector<Call> calls();
 std::vector<Call> callsTo(const std::string& method);
 // The method names of the log, in call order.

@@ -270,11 +270,12 @@ std::string text(std::istream* stream) {
     return std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
 }
 
+// Quoted, so that an empty list and a list of empty texts differ.
 std::string text(const std::list<sql::SQLString>& values) {
     std::string joined;
     for (const sql::SQLString& value : values) {
         if (!joined.empty()) joined += ',';
-        joined += value.asStdString();
+        joined += '\'' + value.asStdString() + '\'';
     }
     return joined;
 }
