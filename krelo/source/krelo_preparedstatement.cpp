@@ -80,21 +80,21 @@ ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::executeQuery() {
     return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly, [&] {
-        dropPendingResult();
-        return makeResultSet(clientPrepared().executeQuery());
+        leaveEarlierResults();
+        return handOut(makeResultSet(clientPrepared().executeQuery()));
     });
 }
 
 std::int32_t OPreparedStatement::executeUpdate() {
     return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly, [&] {
-        dropPendingResult();
+        leaveEarlierResults();
         return static_cast<std::int32_t>(clientPrepared().executeUpdate());
     });
 }
 
 bool OPreparedStatement::execute() {
     return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] {
-        dropPendingResult();
+        leaveEarlierResults();
         return holdResultIf(clientPrepared().execute());
     });
 }
@@ -104,8 +104,39 @@ ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {
     // "Commands out of sync", or hand out an empty result after a statement
     // without rows; the only current result is the one execute holds.
     return guarded(*this, "OPreparedStatement::getResultSet", ClientErrorOnly, [&] {
-        return holdsResult() ? OCommonStatement::getResultSet() : ovra::Reference<tolq::XResultSet>();
+        if (!holdsResult()) return ovra::Reference<tolq::XResultSet>();
+        return handOut(makeResultSet(takePendingResult().release()));
     });
+}
+
+void OPreparedStatement::leaveEarlierResults() noexcept {
+    dropPendingResult();
+    detachResultSets(OResultSet::Detachment::StatementRanAgain);
+}
+
+ovra::Reference<tolq::XResultSet> OPreparedStatement::handOut(const ovra::Reference<OResultSet>& resultSet) {
+    if (resultSet.is())
+        handedOut.push_back({ovra::WeakReferenceHelper(static_cast<tolq::XResultSet*>(resultSet.get())),
+                             resultSet.get()});
+    return resultSet;
+}
+
+void OPreparedStatement::detachResultSets(OResultSet::Detachment reason) noexcept {
+    for (const HandedOut& entry : handedOut) {
+        // Held while it is detached; one already gone is skipped.
+        const ovra::Reference<ovra::XInterface> alive = entry.weak.get();
+        if (alive.is()) entry.resultSet->detach(reason);
+    }
+    handedOut.clear();
+}
+
+void OPreparedStatement::disposing() {
+    {
+        // Before the Connector/C++ statement, and with it the connection, may go.
+        ovra::MutexGuard guard(mutex);
+        detachResultSets(OResultSet::Detachment::StatementClosed);
+    }
+    OCommonStatement::disposing();
 }
 
 ovra::Reference<tolq::XConnection> OPreparedStatement::getConnection() { return OCommonStatement::getConnection(); }

@@ -3,6 +3,7 @@
 // Prepared statements: parameter values set through the host's XParameters and
 // handed to the Connector/C++ prepared statement as typed calls.
 
+#include "krelo_resultset.hpp"
 #include "krelo_statement.hpp"
 
 #include <ovra/implbase.hpp>
@@ -12,6 +13,7 @@
 #include <cppconn/prepared_statement.h>
 
 #include <memory>
+#include <vector>
 
 namespace connectivity::krelo {
 
@@ -94,8 +96,16 @@ public:
 
 protected:
     ~OPreparedStatement() override = default;
+    void disposing() override;
 
 private:
+    // The result sets handed out read through this statement's handle; each
+    // execution and the disposal detach the live ones first (OResultSet::detach).
+    ovra::Reference<tolq::XResultSet> handOut(const ovra::Reference<OResultSet>& resultSet);
+    void detachResultSets(OResultSet::Detachment reason) noexcept;
+    // Before every execution: rows nobody asked for go, result sets handed out stop serving.
+    void leaveEarlierResults() noexcept;
+
     // The one path of every setter: the guarded frame named `setterName`,
     // the index check, then `work` with the Connector/C++ statement.
     template <typename Work>
@@ -113,6 +123,14 @@ private:
 
     std::int32_t parameterCount = 0;
     ovra::Reference<tolq::XResultSetMetaData> resultMetaData;
+    // The object beside its weak reference, used only while the reference
+    // yields it. Every execution detaches and forgets them all, so this holds
+    // only result sets of the current execution.
+    struct HandedOut {
+        ovra::WeakReferenceHelper weak;
+        OResultSet* resultSet;
+    };
+    std::vector<HandedOut> handedOut;
 };
 
 } // namespace connectivity::krelo

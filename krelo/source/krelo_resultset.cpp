@@ -202,11 +202,36 @@ ovra::Any OResultSet::getWarnings() { return ovra::Any(); }
 void OResultSet::clearWarnings() {}
 
 void OResultSet::close() {
-    guarded(*this, "OResultSet::close", ClientErrorOnly, [&] {
-        clientResultSet->close();
+    // The frame without its serving check: a detached result set can still be
+    // closed, and its Connector/C++ result set already is.
+    ovra::MutexGuard guard(mutex);
+    ensureNotDisposed(broadcastHelper.disposed || broadcastHelper.inDispose);
+    withinBoundary("OResultSet::close", boundaryContext(), textEncoding, ClientErrorOnly, [&] {
+        if (detachment == Detachment::None) clientResultSet->close();
         // The mutex is re-entrant: disposing takes it again.
         dispose();
     });
+}
+
+void OResultSet::detach(Detachment reason) noexcept {
+    ovra::MutexGuard guard(mutex);
+    if (detachment != Detachment::None) return;
+    detachment = reason;
+    try {
+        // One the host closed (and so disposed) has nothing left to close.
+        if (!clientResultSet->isClosed()) clientResultSet->close();
+    } catch (const sql::SQLException&) {
+        // Nothing reads it any more either way.
+    }
+}
+
+void OResultSet::raiseDetached(const char* operationName) {
+    std::string message = operationName;
+    message += ": the result set is no longer valid: its statement was ";
+    message += detachment == Detachment::StatementRanAgain ? "executed again." : "closed.";
+    // Function sequence error: the rows went with the statement's next step.
+    throw tolq::SQLException(ovra::String::fromAscii(message), boundaryContext(), ovra::String::fromAscii("HY010"), 0,
+                             ovra::Any());
 }
 
 // Columns

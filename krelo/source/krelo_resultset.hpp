@@ -149,9 +149,24 @@ public:
     bool supportsService(const ovra::String& serviceName) override;
     ovra::Sequence<ovra::String> getSupportedServiceNames() override;
 
+    // Why a result set stopped serving rows while still open.
+    enum class Detachment : std::uint8_t { None, StatementRanAgain, StatementClosed };
+
+    // A prepared statement's Connector/C++ result sets read their rows through
+    // the statement's handle: after the statement runs again they would serve
+    // the new execution's rows, and once the connection is gone they crash.
+    // So the statement calls this (under its own mutex) before it runs again
+    // or goes away: the Connector/C++ result set is closed, and every guarded
+    // operation but close then fails with SQLSTATE "HY010".
+    void detach(Detachment reason) noexcept;
+
     // For the guarded frame.
     ovra::XInterface* boundaryContext() noexcept { return static_cast<tolq::XResultSet*>(this); }
     ovra::TextEncoding encoding() const noexcept { return textEncoding; }
+    void ensureServing(const char* operationName) {
+        if (detachment != Detachment::None) [[unlikely]]
+            raiseDetached(operationName);
+    }
 
 protected:
     ~OResultSet() override;
@@ -176,12 +191,15 @@ private:
     [[noreturn]] void refuseForColumn(const char* operationName, std::int32_t column);
     // The current value as the client's bytes; empty for SQL NULL. Called inside the frame.
     sql::SQLString readText(std::int32_t column);
+    [[noreturn]] void raiseDetached(const char* operationName);
 
     ovra::WeakReferenceHelper parentStatement;
     ovra::Reference<tolq::XResultSetMetaData> columnMetaData;
     std::shared_ptr<sql::ResultSet> clientResultSet;
     std::int32_t columnCount = 0;
     const ovra::TextEncoding textEncoding;
+    // Set and read under the mutex.
+    Detachment detachment = Detachment::None;
 };
 
 } // namespace connectivity::krelo

@@ -8,6 +8,15 @@ namespace connectivity::krelo {
 namespace {
 constexpr const char* implementationName = "com.vesk.orlin.tolqx.OStatement";
 constexpr const char* serviceName = "com.vesk.orlin.tolq.Statement";
+
+// A procedure's CALL answers with further results after its first (at least
+// its closing status). The host never asks for them (getMoreResults is always
+// false), but left unread they make every later command on the connection
+// fail ("Commands out of sync"). The rows taken before are buffered, so
+// reading past them loses nothing.
+void dropFurtherResults(sql::Statement& clientStatement) {
+    while (clientStatement.getMoreResults()) delete clientStatement.getResultSet();
+}
 } // namespace
 
 OCommonStatement::OCommonStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement)
@@ -59,7 +68,7 @@ ovra::Sequence<std::int8_t> OCommonStatement::getImplementationId() {
     return OCommonStatement_Base::getImplementationId();
 }
 
-ovra::Reference<tolq::XResultSet> OCommonStatement::makeResultSet(sql::ResultSet* clientResultSet) {
+ovra::Reference<OResultSet> OCommonStatement::makeResultSet(sql::ResultSet* clientResultSet) {
     // Owned from here on: deleted when the wrapper fails, else shared with it.
     std::shared_ptr<sql::ResultSet> owned(clientResultSet);
     if (!owned) return {};
@@ -75,7 +84,9 @@ ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::Str
     return guarded(*this, "OCommonStatement::executeQuery", ClientErrorOnly, [&] {
         dropPendingResult();
         const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
-        return makeResultSet(clientStatement->executeQuery(text));
+        auto rows = makeResultSet(clientStatement->executeQuery(text));
+        dropFurtherResults(*clientStatement);
+        return rows;
     });
 }
 
@@ -91,7 +102,9 @@ bool OCommonStatement::execute(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::execute", ClientErrorOnly, [&] {
         dropPendingResult();
         const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
-        return holdResultIf(clientStatement->execute(text));
+        const bool yieldedRows = holdResultIf(clientStatement->execute(text));
+        if (yieldedRows) dropFurtherResults(*clientStatement);
+        return yieldedRows;
     });
 }
 

@@ -17,15 +17,20 @@
 
 namespace connectivity::krelo {
 
+class OResultSet;
+
 // The frame of a public operation: the object's mutex for the whole call, the
 // disposed check, then `work` inside the error boundary with the object as
 // Context. `Object` offers `mutex`, `broadcastHelper`, `boundaryContext()` and
 // `encoding()`. An object in the middle of its disposal counts as disposed,
-// so no operation ever meets the Connector/C++ objects it is releasing.
+// so no operation ever meets the Connector/C++ objects it is releasing. An
+// object that can stop serving while open (a result set whose prepared
+// statement ran again) also offers `ensureServing(operationName)`, which throws.
 template <typename Object, typename Work>
 decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
     ovra::MutexGuard guard(object.mutex);
     ensureNotDisposed(object.broadcastHelper.disposed || object.broadcastHelper.inDispose);
+    if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
     return withinBoundary(operationName, object.boundaryContext(), object.encoding(), clauses,
                           std::forward<Work>(work));
 }
@@ -85,7 +90,7 @@ protected:
 
     // Wraps a Connector/C++ result set, which it takes over: deleted here when
     // the wrapper cannot be built. No result set gives an empty reference.
-    ovra::Reference<tolq::XResultSet> makeResultSet(sql::ResultSet* clientResultSet);
+    ovra::Reference<OResultSet> makeResultSet(sql::ResultSet* clientResultSet);
 
     // Connector/C++ leaves the rows of an execute on the wire until they are
     // asked for; any other command on the connection would then fail for good
@@ -95,6 +100,7 @@ protected:
     // After clientStatement's execute: holds its rows when it yielded some; returns `yieldedRows`.
     bool holdResultIf(bool yieldedRows);
     bool holdsResult() const noexcept { return pendingResult != nullptr; }
+    std::unique_ptr<sql::ResultSet> takePendingResult() noexcept { return std::move(pendingResult); }
 
     // OPropertySetHelper
     using ovra::OPropertySetHelper::getFastPropertyValue;

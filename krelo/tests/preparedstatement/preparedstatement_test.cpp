@@ -584,6 +584,139 @@ TEST_F(PreparedStatementTest, GetResultSetAnswersAsForPlainStatements) {
         }
 }
 
+// ---- Result sets of earlier executions --------------------------------------
+
+// A prepared statement's result sets read their rows through the statement's
+// handle. One still held when the statement runs again or goes away must
+// refuse, not serve another execution's rows (nor crash once the connection
+// is gone); closing it still works.
+void expectNoLongerServing(const ovra::Reference<tolq::XResultSet>& rows, const std::string& why) {
+    const ovra::Reference<tolq::XRow> row = as<tolq::XRow>(rows);
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"next", [&] { rows->next(); }},
+        {"first", [&] { rows->first(); }},
+        {"getRow", [&] { rows->getRow(); }},
+        {"getInt", [&] { row->getInt(1); }},
+        {"getString", [&] { row->getString(1); }},
+        {"getMetaData", [&] { as<tolq::XResultSetMetaDataSupplier>(rows)->getMetaData(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const tolq::SQLException error = sqlErrorOf(operation);
+        EXPECT_EQ(toUtf8(error.Message), std::string("OResultSet::") + name +
+                                             ": the result set is no longer valid: its statement was " + why);
+        EXPECT_EQ(toUtf8(error.SQLState), "HY010");
+        EXPECT_EQ(error.ErrorCode, 0);
+        EXPECT_TRUE(ovra::sameObject(error.Context.get(), rows.get())) << "wrong Context";
+    }
+    as<tolq::XCloseable>(rows)->close();
+    expectDisposed([&] { rows->next(); }, "next after close");
+}
+
+enum class Obtaining { ExecuteQuery, ExecuteAndGetResultSet };
+
+ovra::Reference<tolq::XResultSet> rowsOf(const ovra::Reference<tolq::XPreparedStatement>& statement, Obtaining how) {
+    if (how == Obtaining::ExecuteQuery) return statement->executeQuery();
+    EXPECT_TRUE(statement->execute());
+    return as<tolq::XMultipleResults>(statement)->getResultSet();
+}
+
+const std::vector<std::int32_t> tensRows{10, 20, 30};
+
+TEST_F(PreparedStatementTest, EarlierResultSetRefusesOnceTheStatementRunsAgain) {
+    struct Case {
+        const char* label;
+        Obtaining first;
+        Running again;
+    };
+    const Case cases[] = {
+        {"query, then query", Obtaining::ExecuteQuery, Running::ExecuteQuery},
+        {"query, then execute", Obtaining::ExecuteQuery, Running::Execute},
+        {"execute, then query", Obtaining::ExecuteAndGetResultSet, Running::ExecuteQuery},
+        {"execute, then execute", Obtaining::ExecuteAndGetResultSet, Running::Execute},
+        {"query, then update", Obtaining::ExecuteQuery, Running::ExecuteUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Its own connection: an update run of a query leaves rows on the wire.
+        ovra::Reference<tolq::XConnection> own = connectToTestServer();
+        ovra::Reference<tolq::XPreparedStatement> select =
+            own->prepareStatement(ovra::String(u"SELECT seq * ? FROM seq_1_to_3"));
+        parametersOf(select)->setInt(1, 1);
+        ovra::Reference<tolq::XResultSet> earlier = rowsOf(select, c.first);
+        ASSERT_TRUE(earlier.is());
+        ASSERT_TRUE(earlier->next());
+        EXPECT_EQ(as<tolq::XRow>(earlier)->getInt(1), 1);
+        ovra::Reference<tolq::XResultSetMetaData> metaData =
+            as<tolq::XResultSetMetaDataSupplier>(earlier)->getMetaData();
+
+        parametersOf(select)->setInt(1, 10);
+        ovra::Reference<tolq::XResultSet> later;
+        if (c.again == Running::ExecuteQuery) later = select->executeQuery();
+        if (c.again == Running::Execute) later = rowsOf(select, Obtaining::ExecuteAndGetResultSet);
+        if (c.again == Running::ExecuteUpdate) select->executeUpdate();
+
+        expectNoLongerServing(earlier, "executed again.");
+        // Column descriptions are not rows: they stay.
+        EXPECT_EQ(metaData->getColumnCount(), 1);
+        if (c.again != Running::ExecuteUpdate) {
+            ASSERT_TRUE(later.is());
+            EXPECT_EQ(remainingValues(later), tensRows);
+            expectConnectionTakesCommands(own, "afterwards");
+        }
+        own->close();
+    }
+}
+
+// Plain statements take all rows with each result: an earlier one keeps its own.
+TEST_F(PreparedStatementTest, PlainStatementsLeaveEarlierResultSetsTheirRows) {
+    ovra::Reference<tolq::XStatement> plain = connection->createStatement();
+    ovra::Reference<tolq::XResultSet> earlier = plain->executeQuery(ovra::String(u"SELECT seq FROM seq_1_to_3"));
+    ASSERT_TRUE(earlier->next());
+    EXPECT_EQ(remainingValues(plain->executeQuery(ovra::String(u"SELECT seq * 10 FROM seq_1_to_3"))), tensRows);
+    EXPECT_EQ(remainingValues(earlier), (std::vector<std::int32_t>{2, 3}));
+}
+
+TEST_F(PreparedStatementTest, ResultSetRefusesOnceItsStatementIsGone) {
+    struct Going {
+        const char* label;
+        std::function<void(ovra::Reference<tolq::XPreparedStatement>&, ovra::Reference<tolq::XConnection>&)> go;
+    };
+    const Going goings[] = {
+        {"statement closed", [](auto& statement, auto&) { as<tolq::XCloseable>(statement)->close(); }},
+        // Nobody holds it: it disposes itself.
+        {"statement released", [](auto& statement, auto&) { statement.clear(); }},
+        {"connection closed", [](auto&, auto& connection) { connection->close(); }},
+    };
+    for (const Going& going : goings)
+        for (Obtaining how : {Obtaining::ExecuteQuery, Obtaining::ExecuteAndGetResultSet})
+            for (bool withStatementMetaData : {false, true}) {
+                SCOPED_TRACE(std::string(going.label) +
+                             (how == Obtaining::ExecuteQuery ? ", executeQuery" : ", execute and getResultSet") +
+                             (withStatementMetaData ? ", statement metadata held" : ""));
+                ovra::Reference<tolq::XConnection> own = connectToTestServer();
+                ovra::Reference<tolq::XPreparedStatement> select =
+                    own->prepareStatement(ovra::String(u"SELECT seq FROM seq_1_to_3"));
+                // Keeps the Connector/C++ statement alive past the statement's disposal.
+                ovra::Reference<tolq::XResultSetMetaData> statementMetaData;
+                if (withStatementMetaData)
+                    statementMetaData = as<tolq::XResultSetMetaDataSupplier>(select)->getMetaData();
+                ovra::Reference<tolq::XResultSet> rows = rowsOf(select, how);
+                ASSERT_TRUE(rows.is());
+                ASSERT_TRUE(rows->next());
+
+                going.go(select, own);
+                select.clear();
+                // With the connection gone too, the client would read through a dead handle.
+                if (!own->isClosed()) own->close();
+                own.clear();
+                expectNoLongerServing(rows, "closed.");
+                if (withStatementMetaData) {
+                    EXPECT_EQ(statementMetaData->getColumnCount(), 1);
+                }
+            }
+}
+
 // ---- Batches and closing ----------------------------------------------------
 
 TEST_F(PreparedStatementTest, BatchesAreRefusedOrEmptyOpenOrClosed) {
