@@ -250,25 +250,7 @@ TEST(ComponentLastRelease, ConcurrentWeakGetNeverReachesADestroyedComponent) {
         Component* raw = new Component(counters);
         Reference<XServiceInfo> hard(static_cast<XServiceInfo*>(raw));
         WeakReference<XServiceInfo> weak(hard);
-        std::atomic<bool> go{false};
-        std::thread releaser([&] {
-            while (!go.load(std::memory_order_acquire)) {
-            }
-            hard.clear();
-        });
-        std::thread getter([&] {
-            while (!go.load(std::memory_order_acquire)) {
-            }
-            for (;;) {
-                Reference<XServiceInfo> got = weak.get();
-                if (!got.is()) break;
-                if (counters.destroyed.load() != 0) ++handedOutDead;
-                got->getImplementationName();
-            }
-        });
-        go.store(true, std::memory_order_release);
-        releaser.join();
-        getter.join();
+        handedOutDead += ovra_test::raceLastReleaseWithWeakGet(hard, weak, counters.destroyed);
         ASSERT_EQ(counters.destroyed.load(), 1) << "round " << round;
         ASSERT_EQ(counters.disposings.load(), 1) << "round " << round;
     }

@@ -3,9 +3,11 @@
 // Small objects shared by the runtime's tests.
 
 #include <ovra/implbase.hpp>
+#include <ovra/weak.hpp>
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovra_test {
@@ -55,5 +57,34 @@ private:
 };
 
 inline ovra::String u16(const char* ascii) { return ovra::String::fromAscii(ascii); }
+
+// Releases `hard`, the last hard reference, in one thread while another calls
+// weak.get() and uses what it gets until it gets nothing. Returns how many of
+// the references it got came while `destroyed` already counted the object.
+inline int raceLastReleaseWithWeakGet(ovra::Reference<ovra::XServiceInfo>& hard,
+                                      const ovra::WeakReference<ovra::XServiceInfo>& weak,
+                                      const std::atomic<int>& destroyed) {
+    int handedOutDead = 0;
+    std::atomic<bool> go{false};
+    std::thread releaser([&] {
+        while (!go.load(std::memory_order_acquire)) {
+        }
+        hard.clear();
+    });
+    std::thread getter([&] {
+        while (!go.load(std::memory_order_acquire)) {
+        }
+        for (;;) {
+            ovra::Reference<ovra::XServiceInfo> got = weak.get();
+            if (!got.is()) break;
+            if (destroyed.load() != 0) ++handedOutDead;
+            got->getImplementationName();
+        }
+    });
+    go.store(true, std::memory_order_release);
+    releaser.join();
+    getter.join();
+    return handedOutDead;
+}
 
 } // namespace ovra_test

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace {
 
 using namespace ovra;
@@ -90,27 +88,7 @@ TEST(WeakReference, ConcurrentGetNeverResurrectsADestroyedObject) {
         std::atomic<int> destroyed{0};
         Reference<XServiceInfo> hard(new Tracked(destroyed));
         WeakReference<XServiceInfo> weak(hard);
-        std::atomic<bool> go{false};
-
-        std::thread releaser([&] {
-            while (!go.load(std::memory_order_acquire)) {
-            }
-            hard.clear();
-        });
-        std::thread getter([&] {
-            while (!go.load(std::memory_order_acquire)) {
-            }
-            for (;;) {
-                Reference<XServiceInfo> got = weak.get();
-                if (!got.is()) break;
-                if (destroyed.load() != 0) ++handedOutDead;
-                got->getImplementationName();
-            }
-        });
-        go.store(true, std::memory_order_release);
-        releaser.join();
-        getter.join();
-
+        handedOutDead += ovra_test::raceLastReleaseWithWeakGet(hard, weak, destroyed);
         ASSERT_EQ(destroyed.load(), 1) << "round " << round;
         ASSERT_FALSE(weak.get().is());
     }

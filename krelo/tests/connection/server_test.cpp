@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -76,20 +75,6 @@ int unusedPort() {
     const int port = ntohs(address.sin_port);
     ::close(s);
     return port;
-}
-
-// Server-side count of the sessions with this id.
-int sessionsWithId(const std::string& id) {
-    return std::stoi(queryValueAsRoot("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id));
-}
-
-bool sessionEndsWithin(const std::string& id, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (sessionsWithId(id) != 0) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 class ServerConnection : public ::testing::Test {

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -41,19 +40,6 @@ std::string sessionId(const ovra::Reference<tolq::XConnection>& connection) {
         connection->createStatement()->executeQuery(fromUtf8("SELECT CONNECTION_ID()"));
     result->next();
     return toUtf8(ovra::Reference<tolq::XRow>(result, ovra::Query)->getString(1));
-}
-
-int sessionsWithId(const std::string& id) {
-    return std::stoi(queryValueAsRoot("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id));
-}
-
-bool sessionEndsWithin(const std::string& id, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (sessionsWithId(id) != 0) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 void dispose(const ovra::Reference<tolq::XDriver>& driver) {

@@ -2,8 +2,7 @@
 // who deletes the client's result set when, and the answers a server cannot
 // be made to give.
 
-#include <standin_control.hpp>
-#include <statementtest.hpp>
+#include <standinstatementtest.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,14 +15,11 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
-class StandinResultSet : public ::testing::Test {
+class StandinResultSet : public StandinStatementTest {
 protected:
     void SetUp() override {
-        standin::reset();
-        driver = createDriver(standin::componentPath());
-        connection = driver->connect(text("tolq:krelo:dbhost/sales"), {});
-        ASSERT_TRUE(connection.is());
-        statement = connection->createStatement();
+        StandinStatementTest::SetUp();
+        if (HasFatalFailure()) return;
         standin::setResultForSql("SELECT a, b, c FROM t", {{{"a", 5, "INT"}, {"b"}, {"c", 99, "ODD"}},
                                                             {{"1", "x", "p"}, {std::nullopt, "y", "q"}}});
         rows = statement->executeQuery(text("SELECT a, b, c FROM t"));
@@ -32,18 +28,13 @@ protected:
     }
     void TearDown() override {
         rows.clear();
-        statement.clear();
-        connection.clear();
-        ovra::Reference<ovra::XComponent>(driver, ovra::Query)->dispose();
+        StandinStatementTest::TearDown();
     }
 
     ovra::Reference<tolq::XResultSetMetaData> metaData() {
         return as<tolq::XResultSetMetaDataSupplier>(rows)->getMetaData();
     }
 
-    ovra::Reference<tolq::XDriver> driver;
-    ovra::Reference<tolq::XConnection> connection;
-    ovra::Reference<tolq::XStatement> statement;
     ovra::Reference<tolq::XResultSet> rows;
 };
 

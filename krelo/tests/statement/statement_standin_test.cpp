@@ -1,9 +1,7 @@
 // Statements as Connector/C++ sees them (stand-in client): what is deleted
 // when, and what never reaches the client.
 
-#include <componenttest.hpp>
-#include <standin_control.hpp>
-#include <statementtest.hpp>
+#include <standinstatementtest.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,32 +15,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class StandinStatement : public ::testing::Test {
+class StandinStatement : public StandinStatementTest {
 protected:
-    void SetUp() override {
-        standin::reset();
-        driver = createDriver(standin::componentPath());
-        connection = driver->connect(text("tolq:krelo:dbhost/sales"), {});
-        ASSERT_TRUE(connection.is());
-        statement = connection->createStatement();
-        standin::clearCalls();
-    }
-    void TearDown() override {
-        statement.clear();
-        connection.clear();
-        ovra::Reference<ovra::XComponent>(driver, ovra::Query)->dispose();
-    }
-
     std::vector<std::string> statementCalls() {
         std::vector<std::string> calls;
         for (const std::string& method : standin::methodLog())
             if (method.rfind("Statement::", 0) == 0) calls.push_back(method);
         return calls;
     }
-
-    ovra::Reference<tolq::XDriver> driver;
-    ovra::Reference<tolq::XConnection> connection;
-    ovra::Reference<tolq::XStatement> statement;
 };
 
 TEST_F(StandinStatement, ClientStatementIsDeletedWhenTheStatementIsDisposed) {

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef KRELO_COMPONENT_PATH
@@ -197,6 +198,19 @@ std::string queryValueAsRoot(const std::string& sql) {
         throw std::runtime_error("queryValueAsRoot: \"" + sql + "\" gave " + std::to_string(rows.size()) +
                                  " rows instead of one value");
     return rows[0][0];
+}
+
+int sessionsWithId(const std::string& id) {
+    return std::stoi(queryValueAsRoot("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id));
+}
+
+bool sessionEndsWithin(const std::string& id, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (sessionsWithId(id) != 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string toUtf8(const ovra::String& text) { return ovra::fromUtf16(text, ovra::TEXTENCODING_UTF8); }

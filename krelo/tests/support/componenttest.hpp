@@ -11,6 +11,7 @@
 #include <ovra/factory.hpp>
 #include <tolq/tolq.hpp>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ ovra::Reference<tolq::XConnection> connectViaSocket(const ovra::Reference<tolq::
 std::vector<std::vector<std::string>> queryAsRoot(const std::string& sql);
 // The single value of a query of one row and one column.
 std::string queryValueAsRoot(const std::string& sql);
+
+// How many server sessions have the id `id` (CONNECTION_ID()), as root sees them.
+int sessionsWithId(const std::string& id);
+// Whether the server session `id` is gone within `limit`.
+bool sessionEndsWithin(const std::string& id, std::chrono::seconds limit);
 
 // Text conversions for assertions.
 std::string toUtf8(const ovra::String& text);

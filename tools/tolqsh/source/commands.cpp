@@ -4,6 +4,7 @@
 #include "session.hpp"
 #include "text.hpp"
 
+#include <array>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -45,6 +46,13 @@ public:
     CatalogRows& operator=(const CatalogRows&) = delete;
 
     std::int32_t column(const char* name) { return locate_->findColumn(ovra::String::fromAscii(name)); }
+    // The positions of the named columns, in the order named.
+    template <std::size_t N>
+    std::array<std::int32_t, N> columns(const char* const (&names)[N]) {
+        std::array<std::int32_t, N> positions{};
+        for (std::size_t i = 0; i < N; ++i) positions[i] = column(names[i]);
+        return positions;
+    }
     bool next() { return resultSet_->next(); }
     // The text of a column; std::nullopt for SQL NULL.
     std::optional<std::string> text(std::int32_t column) {
@@ -53,6 +61,14 @@ public:
         return toUtf8(value);
     }
     std::string textOr(std::int32_t column, std::string fallback) { return text(column).value_or(std::move(fallback)); }
+    // The texts of these columns in the current row, in their order.
+    template <std::size_t N>
+    std::vector<std::optional<std::string>> texts(const std::array<std::int32_t, N>& columns) {
+        std::vector<std::optional<std::string>> values;
+        values.reserve(N);
+        for (const std::int32_t column : columns) values.push_back(text(column));
+        return values;
+    }
 
 private:
     Reference<tolq::XResultSet> resultSet_;
@@ -90,6 +106,21 @@ QualifiedName resolveTable(Session& session, const std::string& argument) {
     if (name.schema.empty()) name.schema = currentSchema(session);
     if (name.schema.empty()) throw CommandError("no schema selected; name the table as SCHEMA.TABLE");
     return name;
+}
+
+// The table a table command names, and the metadata to ask about it.
+struct TableInquiry {
+    QualifiedName name;
+    Reference<tolq::XDatabaseMetaData> metaData;
+    ovra::String schema; // the name's parts as the metadata calls take them
+    ovra::String table;
+};
+
+TableInquiry inquireTable(Session& session, const std::string& argument) {
+    QualifiedName name = resolveTable(session, argument);
+    const ovra::String schema = fromUtf8(name.schema);
+    const ovra::String table = fromUtf8(name.table);
+    return {std::move(name), metaDataOf(session), schema, table};
 }
 
 std::string qualified(const std::optional<std::string>& schema, const std::optional<std::string>& table) {
@@ -131,38 +162,27 @@ void listTables(Session& session, const std::string& argument) {
     types.push_back(ovra::String::fromAscii("TABLE"));
     types.push_back(ovra::String::fromAscii("VIEW"));
     CatalogRows rows(metaDataOf(session)->getTables(ovra::Any(), fromUtf8(schemaPattern), fromUtf8(tablePattern), types));
-    const std::int32_t schemaColumn = rows.column("TABLE_SCHEM");
-    const std::int32_t nameColumn = rows.column("TABLE_NAME");
-    const std::int32_t typeColumn = rows.column("TABLE_TYPE");
+    const auto shown = rows.columns({"TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE"});
     TableBuilder table({"Schema", "Name", "Type"});
-    while (rows.next()) table.add({rows.text(schemaColumn), rows.text(nameColumn), rows.text(typeColumn)});
+    while (rows.next()) table.add(rows.texts(shown));
     table.print(session, started);
 }
 
 void describeTable(Session& session, const std::string& argument) {
     const Clock::time_point started = Clock::now();
-    const QualifiedName name = resolveTable(session, argument);
-    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
-    const ovra::String schema = fromUtf8(name.schema);
-    const ovra::String table = fromUtf8(name.table);
+    const auto [name, metaData, schema, table] = inquireTable(session, argument);
 
     TableBuilder columns({"Column", "Type", "Size", "Nullable", "Default"});
     {
         // The table argument is a LIKE pattern: only rows of exactly this table count.
         CatalogRows rows(metaData->getColumns(ovra::Any(), schema, table, ovra::String::fromAscii("%")));
-        const std::int32_t schemaColumn = rows.column("TABLE_SCHEM");
-        const std::int32_t tableColumn = rows.column("TABLE_NAME");
-        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
-        const std::int32_t typeColumn = rows.column("TYPE_NAME");
-        const std::int32_t sizeColumn = rows.column("COLUMN_SIZE");
-        const std::int32_t nullableColumn = rows.column("IS_NULLABLE");
-        const std::int32_t defaultColumn = rows.column("COLUMN_DEF");
+        const auto [schemaColumn, tableColumn] = rows.columns({"TABLE_SCHEM", "TABLE_NAME"});
+        const auto shown = rows.columns({"COLUMN_NAME", "TYPE_NAME", "COLUMN_SIZE", "IS_NULLABLE", "COLUMN_DEF"});
         while (rows.next()) {
             if (rows.textOr(tableColumn, "") != name.table || rows.textOr(schemaColumn, name.schema) != name.schema) {
                 continue;
             }
-            columns.add({rows.text(nameColumn), rows.text(typeColumn), rows.text(sizeColumn), rows.text(nullableColumn),
-                         rows.text(defaultColumn)});
+            columns.add(rows.texts(shown));
         }
     }
     if (columns.empty()) throw CommandError("Table '" + name.schema + "." + name.table + "' doesn't exist");
@@ -170,19 +190,15 @@ void describeTable(Session& session, const std::string& argument) {
     TableBuilder primaryKey({"Primary key", "Column", "Position"});
     {
         CatalogRows rows(metaData->getPrimaryKeys(ovra::Any(), schema, table));
-        const std::int32_t keyColumn = rows.column("PK_NAME");
-        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
-        const std::int32_t positionColumn = rows.column("KEY_SEQ");
-        while (rows.next()) primaryKey.add({rows.text(keyColumn), rows.text(nameColumn), rows.text(positionColumn)});
+        const auto shown = rows.columns({"PK_NAME", "COLUMN_NAME", "KEY_SEQ"});
+        while (rows.next()) primaryKey.add(rows.texts(shown));
     }
 
     TableBuilder indexes({"Index", "Unique", "Column", "Position"});
     {
         CatalogRows rows(metaData->getIndexInfo(ovra::Any(), schema, table, false, false));
-        const std::int32_t indexColumn = rows.column("INDEX_NAME");
-        const std::int32_t nonUniqueColumn = rows.column("NON_UNIQUE");
-        const std::int32_t nameColumn = rows.column("COLUMN_NAME");
-        const std::int32_t positionColumn = rows.column("ORDINAL_POSITION");
+        const auto [indexColumn, nonUniqueColumn, nameColumn, positionColumn] =
+            rows.columns({"INDEX_NAME", "NON_UNIQUE", "COLUMN_NAME", "ORDINAL_POSITION"});
         while (rows.next()) {
             const std::string nonUnique = rows.textOr(nonUniqueColumn, "");
             const bool unique = nonUnique == "0" || equalsIgnoreCase(nonUnique, "false");
@@ -198,10 +214,7 @@ void describeTable(Session& session, const std::string& argument) {
 
 void describeKeys(Session& session, const std::string& argument) {
     const Clock::time_point started = Clock::now();
-    const QualifiedName name = resolveTable(session, argument);
-    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
-    const ovra::String schema = fromUtf8(name.schema);
-    const ovra::String table = fromUtf8(name.table);
+    const auto [name, metaData, schema, table] = inquireTable(session, argument);
 
     TableBuilder keys({"Direction", "Foreign key", "Table", "Column", "Referenced table", "Referenced column",
                        "Position", "On update", "On delete"});
@@ -210,16 +223,10 @@ void describeKeys(Session& session, const std::string& argument) {
     std::set<std::vector<std::optional<std::string>>> seen;
     const auto collect = [&](Reference<tolq::XResultSet> resultSet, const char* direction) {
         CatalogRows rows(std::move(resultSet));
-        const std::int32_t keyColumn = rows.column("FK_NAME");
-        const std::int32_t fkSchema = rows.column("FKTABLE_SCHEM");
-        const std::int32_t fkTable = rows.column("FKTABLE_NAME");
-        const std::int32_t fkColumn = rows.column("FKCOLUMN_NAME");
-        const std::int32_t pkSchema = rows.column("PKTABLE_SCHEM");
-        const std::int32_t pkTable = rows.column("PKTABLE_NAME");
-        const std::int32_t pkColumn = rows.column("PKCOLUMN_NAME");
-        const std::int32_t position = rows.column("KEY_SEQ");
-        const std::int32_t updateRule = rows.column("UPDATE_RULE");
-        const std::int32_t deleteRule = rows.column("DELETE_RULE");
+        const auto [keyColumn, fkSchema, fkTable, fkColumn, pkSchema, pkTable, pkColumn, position, updateRule,
+                    deleteRule] = rows.columns({"FK_NAME", "FKTABLE_SCHEM", "FKTABLE_NAME", "FKCOLUMN_NAME",
+                                                "PKTABLE_SCHEM", "PKTABLE_NAME", "PKCOLUMN_NAME", "KEY_SEQ",
+                                                "UPDATE_RULE", "DELETE_RULE"});
         while (rows.next()) {
             std::vector<std::optional<std::string>> key = {
                 std::string(direction),  rows.text(keyColumn), qualified(rows.text(fkSchema), rows.text(fkTable)),

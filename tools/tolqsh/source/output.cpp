@@ -73,16 +73,40 @@ std::string formatError(const Failure& failure, std::optional<int> line) {
 
 namespace {
 
-void writeElapsedLine(Output& diagnostics, std::optional<double> seconds) {
-    if (seconds) diagnostics.write("Time: " + formatElapsed(*seconds) + "\n");
-}
+// The batch and CSV formats: each line is written as soon as it is complete,
+// and the elapsed times go to the diagnostics, out of the data.
+class StreamingWriter : public ResultWriter {
+public:
+    StreamingWriter(bool columnNames, Output& out, Output& diagnostics)
+        : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
+
+    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(seconds); }
+    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override { writeElapsedLine(seconds); }
+
+protected:
+    // Ends the line being built and writes it.
+    void writeLine(const char* lineEnd) {
+        line_.append(lineEnd);
+        out_.write(line_);
+    }
+
+    const bool columnNames_;
+    std::string line_;
+
+private:
+    void writeElapsedLine(std::optional<double> seconds) {
+        if (seconds) diagnostics_.write("Time: " + formatElapsed(*seconds) + "\n");
+    }
+
+    Output& out_;
+    Output& diagnostics_;
+};
 
 // The mariadb client's --batch output. Like the client, an empty result
 // prints nothing at all, not even its header.
-class BatchWriter final : public ResultWriter {
+class BatchWriter final : public StreamingWriter {
 public:
-    BatchWriter(bool columnNames, Output& out, Output& diagnostics)
-        : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
+    using StreamingWriter::StreamingWriter;
 
     void begin(std::vector<Column> columns) override {
         columns_ = std::move(columns);
@@ -105,29 +129,18 @@ public:
             if (row.nulls[i]) line_.append("NULL");
             else appendBatchEscaped(line_, row.values[i]);
         }
-        line_.push_back('\n');
-        out_.write(line_);
-    }
-
-    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(diagnostics_, seconds); }
-    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override {
-        writeElapsedLine(diagnostics_, seconds);
+        writeLine("\n");
     }
 
 private:
-    bool columnNames_;
-    Output& out_;
-    Output& diagnostics_;
     std::vector<Column> columns_;
     bool headerDone_ = false;
-    std::string line_;
 };
 
 // RFC 4180: CRLF line ends; NULL is an empty field, the empty string "".
-class CsvWriter final : public ResultWriter {
+class CsvWriter final : public StreamingWriter {
 public:
-    CsvWriter(bool columnNames, Output& out, Output& diagnostics)
-        : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
+    using StreamingWriter::StreamingWriter;
 
     void begin(std::vector<Column> columns) override {
         if (!columnNames_) return;
@@ -136,8 +149,7 @@ public:
             if (i > 0) line_.push_back(',');
             appendCsvField(line_, columns[i].label);
         }
-        line_.append("\r\n");
-        out_.write(line_);
+        writeLine("\r\n");
     }
 
     void row(const Row& row) override {
@@ -146,20 +158,8 @@ public:
             if (i > 0) line_.push_back(',');
             if (!row.nulls[i]) appendCsvField(line_, row.values[i]);
         }
-        line_.append("\r\n");
-        out_.write(line_);
+        writeLine("\r\n");
     }
-
-    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(diagnostics_, seconds); }
-    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override {
-        writeElapsedLine(diagnostics_, seconds);
-    }
-
-private:
-    bool columnNames_;
-    Output& out_;
-    Output& diagnostics_;
-    std::string line_;
 };
 
 // The mariadb client's aligned table; the rows are kept until the widths are known.
