@@ -75,6 +75,14 @@ void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
     std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });
 }
 
+// Connector/C++'s commit, rollback and setAutoCommit drop the server's answer,
+// so on a lost session they report success. The same commands sent as a
+// statement report every failure.
+void runTransactionCommand(sql::Connection& client, const char* command) {
+    const std::unique_ptr<sql::Statement> statement(client.createStatement());
+    statement->execute(command);
+}
+
 } // namespace
 
 OConnection::OConnection(KreloDriver& driver, sql::Driver* clientDriver)
@@ -121,6 +129,16 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
         } else if (property.Name.equalsAscii("PublicConnectionURL") || property.Name.equalsAscii("NewURL")) {
             property.Value.extract(settings.connectionUrl);
         }
+    }
+
+    // Connector/C++ reads a host beginning with "[" as a bracketed address,
+    // and connects to localhost when the closing bracket is missing. No host
+    // name begins so: it is refused the way the client refuses unknown hosts.
+    if (address.host.startsWith(u"[")) {
+        ovra::StringBuilder message;
+        message.appendAscii("Unknown server host '").append(address.host).appendAscii("'");
+        throw tolq::SQLException(message.makeString(), static_cast<tolq::XConnection*>(this),
+                                 ovra::String::fromAscii("HY000"), 2005, ovra::Any());
     }
 
     withinBoundary("OConnection::construct", static_cast<tolq::XConnection*>(this), settings.encoding,
@@ -214,10 +232,11 @@ ovra::Reference<tolq::XPreparedStatement> OConnection::prepareStatement(const ov
     const ovra::String text = substituteStatementText(sql);
     return withinBoundary("OConnection::prepareStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {
+                              const std::string clientText = toClientString(text, settings.encoding);
                               std::unique_ptr<sql::PreparedStatement> clientStatement(
-                                  settings.clientConnection->prepareStatement(toClientString(text, settings.encoding)));
+                                  settings.clientConnection->prepareStatement(clientText));
                               ovra::Reference<tolq::XPreparedStatement> statement(
-                                  new OPreparedStatement(this, std::move(clientStatement)));
+                                  new OPreparedStatement(this, std::move(clientStatement), clientText));
                               rememberStatement(statement.get());
                               return statement;
                           });
@@ -246,7 +265,12 @@ void OConnection::setAutoCommit(bool autoCommit) {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::setAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
-                   ClientErrorOnly, [&] { settings.clientConnection->setAutoCommit(autoCommit); });
+                   ClientErrorOnly, [&] {
+                       runTransactionCommand(*settings.clientConnection,
+                                             autoCommit ? "SET autocommit=1" : "SET autocommit=0");
+                       // Keeps Connector/C++'s own flag, which getAutoCommit answers, in step.
+                       settings.clientConnection->setAutoCommit(autoCommit);
+                   });
 }
 
 bool OConnection::getAutoCommit() {
@@ -260,14 +284,14 @@ void OConnection::commit() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::commit", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { settings.clientConnection->commit(); });
+                   [&] { runTransactionCommand(*settings.clientConnection, "COMMIT"); });
 }
 
 void OConnection::rollback() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::rollback", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { settings.clientConnection->rollback(); });
+                   [&] { runTransactionCommand(*settings.clientConnection, "ROLLBACK"); });
 }
 
 bool OConnection::isClosed() {

@@ -4,6 +4,7 @@
 
 #include <cppconn/parameter_metadata.h>
 
+#include <cctype>
 #include <charconv>
 
 namespace connectivity::krelo {
@@ -42,6 +43,47 @@ std::string timeText(std::uint16_t hours, std::uint16_t minutes, std::uint16_t s
     return text;
 }
 
+bool isIdentifierCharacter(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return std::isalnum(byte) || c == '_' || c == '$' || byte >= 0x80;
+}
+
+// Whether the first keyword of `text`, after blanks and comments, is CALL.
+// The opener of an executable comment ("/*!50000", "/*M!") is skipped, as the
+// server runs what it holds.
+bool isProcedureCall(std::string_view text) {
+    std::size_t at = 0;
+    const auto skipLine = [&] {
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string_view::npos ? text.size() : end + 1;
+    };
+    while (at < text.size()) {
+        const char c = text[at];
+        const std::string_view rest = text.substr(at);
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+        } else if (c == '#') {
+            skipLine();
+        } else if (rest.starts_with("--") && (rest.size() == 2 || static_cast<unsigned char>(rest[2]) <= ' ')) {
+            skipLine();
+        } else if (rest.starts_with("/*!") || rest.starts_with("/*M!")) {
+            at += rest[2] == '!' ? 3 : 4;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        } else if (rest.starts_with("/*")) {
+            const std::size_t end = text.find("*/", at + 2);
+            if (end == std::string_view::npos) return false;
+            at = end + 2;
+        } else {
+            static constexpr std::string_view keyword = "call";
+            if (rest.size() < keyword.size()) return false;
+            for (std::size_t i = 0; i < keyword.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(rest[i])) != keyword[i]) return false;
+            return rest.size() == keyword.size() || !isIdentifierCharacter(rest[keyword.size()]);
+        }
+    }
+    return false;
+}
+
 std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ovra::TextEncoding encoding) {
     try {
         return clientStatement.getParameterMetaData()->getParameterCount();
@@ -55,8 +97,9 @@ std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ovra::T
 } // namespace
 
 OPreparedStatement::OPreparedStatement(OConnection* connection,
-                                       std::unique_ptr<sql::PreparedStatement> clientStatement)
-    : OCommonStatement(connection, std::move(clientStatement)) {
+                                       std::unique_ptr<sql::PreparedStatement> clientStatement,
+                                       std::string_view statementText)
+    : OCommonStatement(connection, std::move(clientStatement)), callsProcedure(isProcedureCall(statementText)) {
     parameterCount = readParameterCount(clientPrepared(), encoding());
 }
 
@@ -81,22 +124,50 @@ ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
 ovra::Reference<tolq::XResultSet> OPreparedStatement::executeQuery() {
     return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        return handOut(makeResultSet(clientPrepared().executeQuery()));
+        std::unique_ptr<sql::ResultSet> rows(clientPrepared().executeQuery());
+        // A CALL without rows answers with an empty result that has no columns.
+        if (callsProcedure && rows && rows->getMetaData()->getColumnCount() > 0) {
+            discardResults(rows.release());
+            refuseRowsOfProcedure("OPreparedStatement::executeQuery");
+        }
+        return handOut(makeResultSet(rows.release()));
     });
 }
 
 std::int32_t OPreparedStatement::executeUpdate() {
     return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        return static_cast<std::int32_t>(clientPrepared().executeUpdate());
+        const int count = clientPrepared().executeUpdate();
+        // The count of a statement that yielded rows, which nobody asked for.
+        if (count == -1) discardResults(clientPrepared().getResultSet());
+        return static_cast<std::int32_t>(count);
     });
 }
 
 bool OPreparedStatement::execute() {
     return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        return holdResultIf(clientPrepared().execute());
+        const bool yieldedRows = clientPrepared().execute();
+        if (yieldedRows && callsProcedure) {
+            discardResults(clientPrepared().getResultSet());
+            refuseRowsOfProcedure("OPreparedStatement::execute");
+        }
+        return holdResultIf(yieldedRows);
     });
+}
+
+void OPreparedStatement::discardResults(sql::ResultSet* current) {
+    // Deleting a result set frees its rows; the client then moves past it.
+    delete current;
+    while (clientPrepared().getMoreResults()) delete clientPrepared().getResultSet();
+}
+
+void OPreparedStatement::refuseRowsOfProcedure(const char* operationName) {
+    std::string message = operationName;
+    message += ": the called procedure returned rows, which a prepared statement cannot hand out; "
+               "they were discarded after the procedure ran. Call it through a plain statement.";
+    throw tolq::SQLException(ovra::String::fromAscii(message), boundaryContext(), ovra::String::fromAscii("HYC00"), 0,
+                             ovra::Any());
 }
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {

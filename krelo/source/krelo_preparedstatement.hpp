@@ -13,6 +13,7 @@
 #include <cppconn/prepared_statement.h>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace connectivity::krelo {
@@ -24,8 +25,10 @@ using OPreparedStatement_Base =
 class OPreparedStatement : public OCommonStatement, public OPreparedStatement_Base {
 public:
     // Reads the number of parameter markers; a Connector/C++ failure there is
-    // raised as the host SQLException and no statement is made.
-    OPreparedStatement(OConnection* connection, std::unique_ptr<sql::PreparedStatement> clientStatement);
+    // raised as the host SQLException and no statement is made. `statementText`
+    // is the text prepared, looked at only to see whether it calls a procedure.
+    OPreparedStatement(OConnection* connection, std::unique_ptr<sql::PreparedStatement> clientStatement,
+                       std::string_view statementText);
 
     // XInterface: what the common statement answers, then the interfaces above.
     ovra::Any queryInterface(const ovra::Type& type) override;
@@ -105,6 +108,15 @@ private:
     void detachResultSets(OResultSet::Detachment reason) noexcept;
     // Before every execution: rows nobody asked for go, result sets handed out stop serving.
     void leaveEarlierResults() noexcept;
+    // After an execution that yielded rows: deletes `current`, its result set,
+    // then reads and deletes every further result, so that nothing is left
+    // unread on the connection.
+    void discardResults(sql::ResultSet* current);
+    // A procedure's rows sit in this statement's handle, and reading past them
+    // to the procedure's further results deletes them; left unread, those
+    // results block every later command on the connection. So the rows of a
+    // prepared CALL are discarded with the rest and the execution is refused.
+    [[noreturn]] void refuseRowsOfProcedure(const char* operationName);
 
     // The one path of every setter: the guarded frame named `setterName`,
     // the index check, then `work` with the Connector/C++ statement.
@@ -122,6 +134,8 @@ private:
     }
 
     std::int32_t parameterCount = 0;
+    // Only a CALL answers a prepared execution with more than one result.
+    const bool callsProcedure;
     ovra::Reference<tolq::XResultSetMetaData> resultMetaData;
     // The object beside its weak reference, used only while the reference
     // yields it. Every execution detaches and forgets them all, so this holds

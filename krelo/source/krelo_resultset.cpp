@@ -163,12 +163,23 @@ std::int32_t OResultSet::getRow() {
     });
 }
 
+// A backward move that ends before the first row leaves Connector/C++'s row
+// reader of a plain result set where it was, so the next next() would skip
+// rows; beforeFirst puts the reader back.
 bool OResultSet::absolute(std::int32_t row) {
-    return guarded(*this, "OResultSet::absolute", ClientErrorOnly, [&] { return clientResultSet->absolute(row); });
+    return guarded(*this, "OResultSet::absolute", ClientErrorOnly, [&] {
+        const bool onRow = clientResultSet->absolute(row);
+        if (!onRow && row < 0) clientResultSet->beforeFirst();
+        return onRow;
+    });
 }
 
 bool OResultSet::relative(std::int32_t rows) {
-    return guarded(*this, "OResultSet::relative", ClientErrorOnly, [&] { return clientResultSet->relative(rows); });
+    return guarded(*this, "OResultSet::relative", ClientErrorOnly, [&] {
+        const bool onRow = clientResultSet->relative(rows);
+        if (!onRow && rows < 0) clientResultSet->beforeFirst();
+        return onRow;
+    });
 }
 
 bool OResultSet::previous() {

@@ -70,7 +70,6 @@ TEST_F(StandinConnect, UrlGivesHostPortAndSchema) {
         {"dbhost/sales/extra", "dbhost", 3306, "sales"},
         {":3307/sales", "localhost", 3306, ""},
         {"/sales", "localhost", 3306, ""},
-        {"[::1]:3307/sales", "[", 3306, "sales"},
         {"dbhost:99999999999/sales", "dbhost", 2147483647, "sales"},
         {"dbhost:x7/sales", "dbhost", 0, "sales"},
         {"h\xC3\xB6st/s\xC3\xA4les", "h\xC3\xB6st", 3306, "s\xC3\xA4les"},

@@ -83,9 +83,15 @@ TEST_F(StandinConnection, ForwardedOperations) {
     connection->rollback();
     connection->setCatalog(fromUtf8("r\xC3\xA9sum\xC3\xA9\xF0\x9F\x98\x80"));
     EXPECT_EQ(toUtf8(connection->getCatalog()), "r\xC3\xA9sum\xC3\xA9\xF0\x9F\x98\x80");
+    // The transaction commands go as statements: Connector/C++'s own calls
+    // for them drop the server's answer. Its auto-commit flag is kept in step.
     EXPECT_THAT(standin::methodLog(),
-                ElementsAre("Connection::setAutoCommit", "Connection::getAutoCommit", "Connection::commit",
-                            "Connection::rollback", "Connection::setSchema", "Connection::getSchema"));
+                ElementsAre("Connection::createStatement", "Statement::execute", "Statement::~Statement",
+                            "Connection::setAutoCommit", "Connection::getAutoCommit", "Connection::createStatement",
+                            "Statement::execute", "Statement::~Statement", "Connection::createStatement",
+                            "Statement::execute", "Statement::~Statement", "Connection::setSchema",
+                            "Connection::getSchema"));
+    EXPECT_THAT(argumentsOf("Statement::execute"), ElementsAre("SET autocommit=0", "COMMIT", "ROLLBACK"));
     EXPECT_THAT(argumentsOf("Connection::setSchema"), ElementsAre("r\xC3\xA9sum\xC3\xA9\xF0\x9F\x98\x80"));
 }
 
@@ -101,8 +107,8 @@ TEST_F(StandinConnection, ConnectorErrorsOfEveryForwardedOperation) {
     } cases[] = {
         {"Connection::setAutoCommit", [](tolq::XConnection& c) { c.setAutoCommit(true); }},
         {"Connection::getAutoCommit", [](tolq::XConnection& c) { c.getAutoCommit(); }},
-        {"Connection::commit", [](tolq::XConnection& c) { c.commit(); }},
-        {"Connection::rollback", [](tolq::XConnection& c) { c.rollback(); }},
+        {"Statement::execute", [](tolq::XConnection& c) { c.commit(); }},
+        {"Statement::execute", [](tolq::XConnection& c) { c.rollback(); }},
         {"Connection::setSchema", [](tolq::XConnection& c) { c.setCatalog(fromUtf8("other")); }},
         {"Connection::getSchema", [](tolq::XConnection& c) { c.getCatalog(); }},
         {"Connection::setTransactionIsolation", [](tolq::XConnection& c) { c.setTransactionIsolation(2); }},

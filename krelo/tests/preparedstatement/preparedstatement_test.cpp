@@ -1,6 +1,6 @@
 // Prepared statements against the throwaway server through the real
 // Connector/C++: parameters written and read back, object parameters, index
-// checks, results nobody reads, batches, closing, metadata and named parameters.
+// checks, results nobody reads, procedure calls, batches, closing, metadata and named parameters.
 
 #include "preparedtest.hpp"
 
@@ -582,6 +582,140 @@ TEST_F(PreparedStatementTest, GetResultSetAnswersAsForPlainStatements) {
             }
             expectConnectionTakesCommands(connection, "afterwards");
         }
+}
+
+// A stored procedure of the test's own for each name, made through the
+// connection and dropped afterwards; it takes one INT parameter `n`.
+class ProcedureCallTest : public PreparedStatementTest {
+protected:
+    void TearDown() override {
+        for (const std::string& name : procedures) runAsRoot("DROP PROCEDURE IF EXISTS " + name);
+        PreparedStatementTest::TearDown();
+    }
+
+    std::string createProcedure(const std::string& name, const std::string& body) {
+        const std::string qualified = "`" + testServer().schema + "`.`" + name + "`";
+        procedures.push_back(qualified);
+        connection->createStatement()->executeUpdate(
+            fromUtf8("CREATE OR REPLACE PROCEDURE " + qualified + "(IN n INT) BEGIN " + body + " END"));
+        return qualified;
+    }
+
+    // The value the latest procedure call left in @krelo_called.
+    std::vector<std::int32_t> lastCalledWith() {
+        return remainingValues(connection->createStatement()->executeQuery(fromUtf8("SELECT @krelo_called")));
+    }
+
+    std::vector<std::string> procedures;
+};
+
+// The client keeps the rows of a prepared CALL in the statement's handle and
+// drops them as soon as it reads past them to the procedure's further results
+// (at least its closing status); left unread, those block every later command
+// on the connection. So such a call runs, its results are read and discarded,
+// and it is refused; an error the procedure raises after its rows comes first.
+TEST_F(ProcedureCallTest, PreparedCallReturningRowsIsRefusedAndLeavesConnectionAndStatementUsable) {
+    const std::string oneSelect =
+        createProcedure("krelo_prep_rows_one", "SET @krelo_called = n; SELECT seq FROM seq_1_to_3;");
+    const std::string twoSelects =
+        createProcedure("krelo_prep_rows_two", "SET @krelo_called = n; SELECT seq FROM seq_1_to_3; SELECT 4;");
+    const std::string failing = createProcedure(
+        "krelo_prep_rows_fail",
+        "SET @krelo_called = n; SELECT 1; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'krelo procedure failed';");
+    struct Case {
+        const char* label;
+        std::string sql;
+        std::string messageStart; // after "OPreparedStatement::<operation>: " for the driver's refusal
+        std::string sqlState;
+    };
+    const std::string refusal = "the called procedure returned rows";
+    const Case cases[] = {
+        {"one SELECT", "CALL " + oneSelect + "(?)", refusal, "HYC00"},
+        {"two SELECTs", "CALL " + twoSelects + "(?)", refusal, "HYC00"},
+        {"lower case after comments", "/* one */ -- two\n# three\n  call " + oneSelect + "(?)", refusal, "HYC00"},
+        {"inside an executable comment", "/*!50000 CALL " + twoSelects + "(?) */", refusal, "HYC00"},
+        {"error after the rows", "CALL " + failing + "(?)", "krelo procedure failed", "45000"},
+    };
+    std::int32_t callNumber = 0;
+    for (const Case& c : cases)
+        for (bool viaExecute : {false, true}) {
+            const std::string operation = viaExecute ? "execute" : "executeQuery";
+            const std::string label = std::string(c.label) + ", " + operation;
+            SCOPED_TRACE(label);
+            ovra::Reference<tolq::XPreparedStatement> call = prepare(c.sql);
+            // Twice: the statement, too, stays usable.
+            for (int run = 0; run < 2; ++run) {
+                parametersOf(call)->setInt(1, ++callNumber);
+                const tolq::SQLException error = sqlErrorOf([&] {
+                    if (viaExecute) call->execute();
+                    else call->executeQuery();
+                });
+                const std::string expectedStart =
+                    c.sqlState == "HYC00" ? "OPreparedStatement::" + operation + ": " + c.messageStart : c.messageStart;
+                EXPECT_TRUE(toUtf8(error.Message).starts_with(expectedStart)) << toUtf8(error.Message);
+                EXPECT_EQ(toUtf8(error.SQLState), c.sqlState);
+                EXPECT_TRUE(ovra::sameObject(error.Context.get(), call.get())) << "wrong Context";
+                EXPECT_FALSE(as<tolq::XMultipleResults>(call)->getResultSet().is());
+                EXPECT_EQ(lastCalledWith(), std::vector<std::int32_t>{callNumber}) << "the procedure ran";
+                expectConnectionTakesCommands(connection, label);
+            }
+        }
+}
+
+// A CALL without rows leaves nothing unread and runs every way, as before.
+TEST_F(ProcedureCallTest, PreparedCallWithoutRowsRunsEveryWay) {
+    const std::string quiet = createProcedure("krelo_prep_rows_none", "SET @krelo_called = n;");
+    ovra::Reference<tolq::XPreparedStatement> call = prepare("CALL " + quiet + "(?)");
+    parametersOf(call)->setInt(1, 7);
+    EXPECT_EQ(call->executeUpdate(), 0);
+    EXPECT_EQ(lastCalledWith(), std::vector<std::int32_t>{7});
+    parametersOf(call)->setInt(1, 8);
+    EXPECT_FALSE(call->execute());
+    EXPECT_EQ(lastCalledWith(), std::vector<std::int32_t>{8});
+    parametersOf(call)->setInt(1, 9);
+    ovra::Reference<tolq::XResultSet> rows = call->executeQuery();
+    ASSERT_TRUE(rows.is());
+    EXPECT_FALSE(rows->next());
+    EXPECT_EQ(lastCalledWith(), std::vector<std::int32_t>{9});
+    expectConnectionTakesCommands(connection, "after the calls");
+}
+
+// executeUpdate of a statement that returns rows answers -1, no update count;
+// the rows and any further results are read and discarded, so the connection
+// and the statement keep serving.
+TEST_F(ProcedureCallTest, ExecuteUpdateOfRowsAnswersMinusOneAndLeavesConnectionAndStatementUsable) {
+    const std::string oneSelect =
+        createProcedure("krelo_prep_update_one", "SET @krelo_called = n; SELECT seq FROM seq_1_to_3;");
+    const std::string twoSelects =
+        createProcedure("krelo_prep_update_two", "SET @krelo_called = n; SELECT seq FROM seq_1_to_3; SELECT 4;");
+    const std::pair<const char*, std::string> cases[] = {
+        {"SELECT", "SELECT seq * ? FROM seq_1_to_3"},
+        {"CALL with one SELECT", "CALL " + oneSelect + "(?)"},
+        {"CALL with two SELECTs", "CALL " + twoSelects + "(?)"},
+    };
+    std::int32_t runNumber = 0;
+    for (const auto& [label, sql] : cases) {
+        SCOPED_TRACE(label);
+        ovra::Reference<tolq::XPreparedStatement> statement = prepare(sql);
+        try {
+            for (int run = 0; run < 2; ++run) {
+                parametersOf(statement)->setInt(1, ++runNumber);
+                EXPECT_EQ(statement->executeUpdate(), -1);
+                EXPECT_FALSE(as<tolq::XMultipleResults>(statement)->getResultSet().is());
+                expectConnectionTakesCommands(connection, label);
+            }
+            if (sql.starts_with("SELECT")) {
+                // The rows of a later query are this query's, whole.
+                EXPECT_EQ(remainingValues(statement->executeQuery()),
+                          (std::vector<std::int32_t>{runNumber, 2 * runNumber, 3 * runNumber}));
+            } else {
+                EXPECT_EQ(lastCalledWith(), std::vector<std::int32_t>{runNumber}) << "the procedure ran";
+            }
+        } catch (const ovra::Exception& error) {
+            ADD_FAILURE() << describe(error);
+        }
+        expectConnectionTakesCommands(connection, std::string(label) + ", at the end");
+    }
 }
 
 // ---- Result sets of earlier executions --------------------------------------

@@ -1,0 +1,266 @@
+// One result set or statement used from two threads at once, in bounded
+// loops: every call answers with a value the rows really hold, or raises the
+// host's SQLException or DisposedException; closing from one thread while the
+// other works ends the other's calls cleanly. Run under the sanitizers too.
+
+#include "robustnesstest.hpp"
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace krelo::testing;
+
+constexpr int callsPerThread = 500;
+
+const std::string threeRows =
+    "SELECT 1 AS n, 'one' AS t UNION ALL SELECT 2, 'two' UNION ALL SELECT 3, 'three' ORDER BY n";
+
+// The outcomes of one thread, gathered without gtest (its assertions are for the main thread).
+struct Tally {
+    std::vector<std::string> wrong;
+    int answered = 0;
+    int sqlErrors = 0;
+    int disposed = 0;
+
+    void add(const Outcome& outcome, const std::set<std::string>& validAnswers, bool mayFail, const char* what) {
+        switch (outcome.kind) {
+        case Outcome::Answered:
+            if (validAnswers.count(outcome.answer)) ++answered;
+            else wrong.push_back(std::string(what) + ": " + describe(outcome));
+            return;
+        case Outcome::SqlError:
+            if (mayFail && !outcome.error.Message.isEmpty()) ++sqlErrors;
+            else wrong.push_back(std::string(what) + ": " + describe(outcome));
+            return;
+        case Outcome::Disposed:
+            if (mayFail) ++disposed;
+            else wrong.push_back(std::string(what) + ": " + describe(outcome));
+            return;
+        case Outcome::Foreign: wrong.push_back(std::string(what) + ": " + describe(outcome)); return;
+        }
+    }
+};
+
+void expectNothingWrong(const Tally& tally, const std::string& who) {
+    EXPECT_TRUE(tally.wrong.empty()) << who << ": " << tally.wrong.size() << " wrong outcomes, first "
+                                     << tally.wrong.front();
+}
+
+// Starts both workers together, so that their calls really overlap.
+template <typename First, typename Second>
+void runTogether(First first, Second second) {
+    std::atomic<int> ready{0};
+    const auto start = [&ready] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+    };
+    std::thread one([&] {
+        start();
+        first();
+    });
+    std::thread two([&] {
+        start();
+        second();
+    });
+    one.join();
+    two.join();
+}
+
+// Lets the other thread get going first.
+void waitFor(const std::atomic<int>& progress, int count) {
+    while (progress.load() < count) std::this_thread::yield();
+}
+
+class SharedObjects : public ::testing::Test {
+protected:
+    void SetUp() override { connection = connectToTestServer(); }
+    void TearDown() override {
+        if (connection.is() && !connection->isClosed()) connection->close();
+    }
+
+    ovra::Reference<tolq::XConnection> connection;
+};
+
+// Plain and prepared result sets read rows differently in Connector/C++.
+enum class Source { Statement, PreparedStatement };
+
+class SharedResultSet : public SharedObjects, public ::testing::WithParamInterface<Source> {
+protected:
+    void SetUp() override {
+        SharedObjects::SetUp();
+        if (GetParam() == Source::Statement) {
+            statement = connection->createStatement();
+            rows = statement->executeQuery(text(threeRows));
+        } else {
+            const auto prepared =
+                connection->prepareStatement(text("SELECT n, t FROM (" + threeRows + ") AS r WHERE n > ? ORDER BY n"));
+            as<tolq::XParameters>(prepared)->setInt(1, 0);
+            statement = as<tolq::XStatement>(prepared);
+            rows = prepared->executeQuery();
+        }
+        ASSERT_TRUE(rows.is());
+    }
+
+    // One thread's loop: move to a row, read it; the other thread moves too,
+    // so each read answers some row's value.
+    Tally readRows(int offset, bool mayFail, std::atomic<int>* progress = nullptr) {
+        const ovra::Reference<tolq::XRow> row = as<tolq::XRow>(rows);
+        Tally tally;
+        for (int i = 0; i < callsPerThread; ++i) {
+            const std::int32_t position = 1 + (i + offset) % 3;
+            tally.add(outcomeOf([&] { return answer(rows->absolute(position)); }), {"true"}, mayFail, "absolute");
+            tally.add(outcomeOf([&] { return answer(row->getInt(1)); }), {"1", "2", "3"}, mayFail, "getInt");
+            tally.add(outcomeOf([&] { return answer(row->getString(2)); }), {"one", "two", "three"}, mayFail,
+                      "getString");
+            tally.add(outcomeOf([&] { return answer(row->getLong(1)); }), {"1", "2", "3"}, mayFail, "getLong");
+            tally.add(outcomeOf([&] { return answer(rows->getRow()); }), {"1", "2", "3"}, mayFail, "getRow");
+            if (progress) progress->fetch_add(1);
+        }
+        return tally;
+    }
+
+    ovra::Reference<tolq::XStatement> statement;
+    ovra::Reference<tolq::XResultSet> rows;
+};
+
+TEST_P(SharedResultSet, TwoReadersOnlyEverSeeItsRows) {
+    Tally first, second;
+    ovra::Reference<tolq::XResultSetMetaData> firstMetaData, secondMetaData;
+    runTogether(
+        [&] {
+            firstMetaData = as<tolq::XResultSetMetaDataSupplier>(rows)->getMetaData();
+            first = readRows(0, false);
+        },
+        [&] {
+            secondMetaData = as<tolq::XResultSetMetaDataSupplier>(rows)->getMetaData();
+            second = readRows(1, false);
+        });
+    expectNothingWrong(first, "first reader");
+    expectNothingWrong(second, "second reader");
+    EXPECT_EQ(first.answered, 5 * callsPerThread);
+    EXPECT_EQ(second.answered, 5 * callsPerThread);
+    // Made once, under the result set's lock, whoever asks first.
+    EXPECT_TRUE(firstMetaData.is());
+    EXPECT_EQ(firstMetaData.get(), secondMetaData.get());
+}
+
+TEST_P(SharedResultSet, ClosingWhileTheOtherReadsEndsItsCallsCleanly) {
+    Tally reader;
+    Outcome closing;
+    std::atomic<int> progress{0};
+    runTogether([&] { reader = readRows(0, true, &progress); },
+                [&] {
+                    waitFor(progress, 20);
+                    closing = outcomeOf([&] {
+                        as<tolq::XCloseable>(rows)->close();
+                        return std::string();
+                    });
+                });
+    EXPECT_EQ(closing.kind, Outcome::Answered) << describe(closing);
+    expectNothingWrong(reader, "reader");
+    // Whatever the timing, calls after the close can only be refused.
+    expectDisposed([&] { rows->next(); }, "next after close");
+}
+
+TEST_P(SharedResultSet, ClosingTheStatementWhileTheOtherReadsEndsItsCallsCleanly) {
+    Tally reader;
+    Outcome closing;
+    std::atomic<int> progress{0};
+    runTogether([&] { reader = readRows(0, true, &progress); },
+                [&] {
+                    waitFor(progress, 20);
+                    closing = outcomeOf([&] {
+                        as<tolq::XCloseable>(statement)->close();
+                        return std::string();
+                    });
+                });
+    EXPECT_EQ(closing.kind, Outcome::Answered) << describe(closing);
+    expectNothingWrong(reader, "reader");
+}
+
+INSTANTIATE_TEST_SUITE_P(From, SharedResultSet, ::testing::Values(Source::Statement, Source::PreparedStatement),
+                         [](const ::testing::TestParamInfo<Source>& info) {
+                             return std::string(info.param == Source::Statement ? "Statement" : "PreparedStatement");
+                         });
+
+// One thread runs queries on a statement (and reads their rows) while the
+// other closes the statement, or the whole connection, after the first few.
+enum class Closer { Statement, Connection };
+
+class QueriesWhileClosing : public SharedObjects, public ::testing::WithParamInterface<std::tuple<Source, Closer>> {};
+
+TEST_P(QueriesWhileClosing, EveryQueryAnswersOrIsRefused) {
+    const auto [source, closer] = GetParam();
+    ovra::Reference<tolq::XStatement> statement;
+    ovra::Reference<tolq::XPreparedStatement> prepared;
+    if (source == Source::Statement) {
+        statement = connection->createStatement();
+    } else {
+        prepared = connection->prepareStatement(text("SELECT n, t FROM (" + threeRows + ") AS r WHERE n = ?"));
+    }
+    const auto runQuery = [&](int i) {
+        const std::int32_t n = 1 + i % 3;
+        ovra::Reference<tolq::XResultSet> rows;
+        if (statement.is()) {
+            rows = statement->executeQuery(text("SELECT " + std::to_string(n)));
+        } else {
+            as<tolq::XParameters>(prepared)->setInt(1, n);
+            rows = prepared->executeQuery();
+        }
+        if (!rows->next()) return std::string("no row");
+        return answer(as<tolq::XRow>(rows)->getInt(1) == n);
+    };
+
+    Tally worker;
+    std::atomic<int> queriesRun{0};
+    std::atomic<int> closerStarted{0};
+    bool refusedOnce = false;
+    std::vector<std::string> answeredAfterRefusal;
+    Outcome closing;
+    runTogether(
+        [&] {
+            for (int i = 0; i < callsPerThread; ++i) {
+                const Outcome outcome = outcomeOf([&] { return runQuery(i); });
+                worker.add(outcome, {"true"}, true, "query");
+                // Once refused, a closed statement stays closed.
+                if (outcome.kind == Outcome::Disposed) refusedOnce = true;
+                else if (refusedOnce && outcome.kind == Outcome::Answered)
+                    answeredAfterRefusal.push_back(describe(outcome));
+                // The rest of the loop runs while the other thread closes.
+                if (queriesRun.fetch_add(1) + 1 == 20) waitFor(closerStarted, 1);
+            }
+        },
+        [&] {
+            waitFor(queriesRun, 20);
+            closerStarted = 1;
+            closing = outcomeOf([&] {
+                if (closer == Closer::Connection) connection->close();
+                else as<tolq::XCloseable>(statement.is() ? ovra::Reference<ovra::XInterface>(statement)
+                                                           : ovra::Reference<ovra::XInterface>(prepared))
+                         ->close();
+                return std::string();
+            });
+        });
+    EXPECT_EQ(closing.kind, Outcome::Answered) << describe(closing);
+    expectNothingWrong(worker, "worker");
+    EXPECT_TRUE(answeredAfterRefusal.empty()) << answeredAfterRefusal.front();
+    EXPECT_GE(worker.answered, 20);
+    const Outcome afterwards = outcomeOf([&] { return runQuery(0); });
+    EXPECT_EQ(afterwards.kind, Outcome::Disposed) << describe(afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, QueriesWhileClosing,
+                         ::testing::Combine(::testing::Values(Source::Statement, Source::PreparedStatement),
+                                            ::testing::Values(Closer::Statement, Closer::Connection)),
+                         [](const ::testing::TestParamInfo<std::tuple<Source, Closer>>& info) {
+                             return std::string(std::get<0>(info.param) == Source::Statement ? "Statement"
+                                                                                             : "PreparedStatement") +
+                                    "ClosedBy" +
+                                    (std::get<1>(info.param) == Closer::Statement ? "Statement" : "Connection");
+                         });
+
+} // namespace
