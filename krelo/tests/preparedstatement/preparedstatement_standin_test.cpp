@@ -88,9 +88,46 @@ TEST_F(StandinPreparedStatementTest, TypedSettersMakeTheirConnectorCalls) {
 // ---- Object parameters: target type x kind of value -------------------------
 
 // The kinds of value, in the column order of the table below.
-enum Kind { Empty, Bool, I8, I16, U16, I32, U32, I64, F32, F64, Text, DateValue, TimeValue, DateTimeValue, Bytes, Stream, KindCount };
+enum Kind { Empty, Bool, I8, I16, U16, I32, U32, I64, F32, F64, Text, DateValue, TimeValue, DateTimeValue, Bytes, Stream, Blob, Clob, KindCount };
 
-ovra::Any valueOf(Kind kind, const ovra::Reference<ovra::XInputStream>& stream) {
+// A large object that is also an input stream, answering `Interfaces`; it
+// counts how often it is asked what it holds, like CountingStream.
+template <typename... Interfaces>
+class LobStream : public ovra::WeakImplHelper<Interfaces...> {
+public:
+    std::int64_t length() { return 0; }
+    ovra::Sequence<std::int8_t> getBytes(std::int64_t, std::int32_t) { return {}; }
+    ovra::Reference<ovra::XInputStream> getBinaryStream() { return {}; }
+    ovra::Reference<ovra::XInputStream> getCharacterStream() { return {}; }
+    ovra::String getSubString(std::int64_t, std::int32_t) { return {}; }
+    std::int64_t position(const ovra::Sequence<std::int8_t>&, std::int64_t) { return -1; }
+    std::int64_t position(const ovra::String&, std::int32_t) { return -1; }
+    std::int64_t positionOfBlob(const ovra::Reference<tolq::XBlob>&, std::int64_t) { return -1; }
+    std::int64_t positionOfClob(const ovra::Reference<tolq::XClob>&, std::int64_t) { return -1; }
+    std::int32_t readBytes(ovra::Sequence<std::int8_t>&, std::int32_t) { return 0; }
+    std::int32_t readSomeBytes(ovra::Sequence<std::int8_t>&, std::int32_t) { return 0; }
+    void skipBytes(std::int32_t) {}
+    std::int32_t available() {
+        ++availableCalls;
+        return 7;
+    }
+    void closeInput() {}
+
+    int availableCalls = 0;
+};
+
+// The blob path comes before the clob path, and both before the stream path.
+using BlobClobStream = LobStream<tolq::XBlob, tolq::XClob, ovra::XInputStream>;
+using ClobStream = LobStream<tolq::XClob, ovra::XInputStream>;
+
+struct ObjectValues {
+    ovra::Reference<CountingStream> stream{new CountingStream(7)};
+    ovra::Reference<BlobClobStream> blob{new BlobClobStream};
+    ovra::Reference<ClobStream> clob{new ClobStream};
+    int availableCalls() const { return stream->availableCalls + blob->availableCalls + clob->availableCalls; }
+};
+
+ovra::Any valueOf(Kind kind, const ObjectValues& objects) {
     switch (kind) {
     case Empty: return {};
     case Bool: return ovra::Any(true);
@@ -107,17 +144,20 @@ ovra::Any valueOf(Kind kind, const ovra::Reference<ovra::XInputStream>& stream) 
     case TimeValue: return ovra::Any(tolq::Time{0, 9, 3, 7, false});
     case DateTimeValue: return ovra::Any(tolq::DateTime{0, 9, 3, 7, 15, 3, 2009, false});
     case Bytes: return ovra::Any(ovra::Sequence<std::int8_t>{0, 'A'});
-    case Stream: return ovra::Any(stream);
+    case Stream: return ovra::Any(ovra::Reference<ovra::XInputStream>(objects.stream.get()));
+    case Blob: return ovra::Any(ovra::Reference<tolq::XBlob>(objects.blob.get()));
+    case Clob: return ovra::Any(ovra::Reference<tolq::XClob>(objects.clob.get()));
     case KindCount: break;
     }
     return {};
 }
 
 const char* const kindNames[KindCount] = {"empty", "boolean", "int8", "int16", "uint16", "int32", "uint32", "int64",
-                                          "float", "double", "string", "Date", "Time", "DateTime", "bytes", "stream"};
+                                          "float", "double", "string", "Date", "Time", "DateTime", "bytes", "stream", "blob", "clob"};
 
 // "-": the invalid-arguments error; "null": setNull with the target code;
-// "stream": the not-implemented error of setBinaryStream after available().
+// "stream": the not-implemented error of setBinaryStream after available();
+// "blob", "clob": the not-implemented error of setBlob, setClob, no available().
 struct TargetRow {
     std::vector<std::int32_t> targets;
     std::array<std::string, KindCount> expected;
@@ -126,33 +166,33 @@ struct TargetRow {
 const std::string bytesCall("setString(1,\0A)", 15);
 
 const std::vector<TargetRow> objectTable = {
-    //        empty   bool               int8                int16                 uint16              int32               uint32                   int64                     float             double             string              Date                      Time                  DateTime                           bytes      stream
+    //        empty   bool               int8                int16                 uint16              int32               uint32                   int64                     float             double             string              Date                      Time                  DateTime                           bytes      stream    blob     clob
     {{DataType::NUMERIC, DataType::DECIMAL},
-     {"null", "-", "setDouble(1,-3)", "setDouble(1,-300)", "setDouble(1,65535)", "setDouble(1,70000)", "setDouble(1,4294967295)", "-", "setDouble(1,0.5)", "setDouble(1,2.25)", "setString(1,1.5)", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setDouble(1,-3)", "setDouble(1,-300)", "setDouble(1,65535)", "setDouble(1,70000)", "setDouble(1,4294967295)", "-", "setDouble(1,0.5)", "setDouble(1,2.25)", "setString(1,1.5)", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::CHAR, DataType::VARCHAR, DataType::LONGVARCHAR},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setString(1,1.5)", "-", "-", "-", "-", "-"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setString(1,1.5)", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::BIGINT},
-     {"null", "-", "setInt64(1,-3)", "setInt64(1,-300)", "setInt64(1,65535)", "setInt64(1,70000)", "setInt64(1,4294967295)", "setInt64(1,5000000000)", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setInt64(1,-3)", "setInt64(1,-300)", "setInt64(1,65535)", "setInt64(1,70000)", "setInt64(1,4294967295)", "setInt64(1,5000000000)", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::FLOAT, DataType::REAL, DataType::DOUBLE},
-     {"null", "-", "setDouble(1,-3)", "setDouble(1,-300)", "setDouble(1,65535)", "setDouble(1,70000)", "setDouble(1,4294967295)", "-", "setDouble(1,0.5)", "setDouble(1,2.25)", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setDouble(1,-3)", "setDouble(1,-300)", "setDouble(1,65535)", "setDouble(1,70000)", "setDouble(1,4294967295)", "-", "setDouble(1,0.5)", "setDouble(1,2.25)", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::DATE},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,2009-3-15)", "-", "-", "-", "-"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,2009-3-15)", "-", "-", "-", "-", "-", "-"}},
     {{DataType::TIME},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,7:3:9)", "-", "-", "-"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,7:3:9)", "-", "-", "-", "-", "-"}},
     {{DataType::TIMESTAMP},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,2009-3-15 7:3:9)", "-", "-"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "setDateTime(1,2009-3-15 7:3:9)", "-", "-", "-", "-"}},
     {{DataType::BINARY, DataType::VARBINARY, DataType::LONGVARBINARY},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", bytesCall, "stream"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", bytesCall, "stream", "blob", "clob"}},
     {{DataType::BIT, DataType::BOOLEAN},
-     {"null", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "setBoolean(1,true)", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::TINYINT},
-     {"null", "-", "setInt(1,-3)", "setInt(1,-44)", "setInt(1,-1)", "setInt(1,112)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setInt(1,-3)", "setInt(1,-44)", "setInt(1,-1)", "setInt(1,112)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::SMALLINT},
-     {"null", "-", "setInt(1,-3)", "setInt(1,-300)", "setInt(1,-1)", "setInt(1,4464)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setInt(1,-3)", "setInt(1,-300)", "setInt(1,-1)", "setInt(1,4464)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::INTEGER},
-     {"null", "-", "setInt(1,-3)", "setInt(1,-300)", "setInt(1,65535)", "setInt(1,70000)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "setInt(1,-3)", "setInt(1,-300)", "setInt(1,65535)", "setInt(1,70000)", "setInt(1,-1)", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
     {{DataType::SQLNULL, 9, 10, 11, DataType::OTHER, DataType::BLOB},
-     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
+     {"null", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}},
 };
 
 TEST_F(StandinPreparedStatementTest, ObjectParameterChoosesItsSetterByTargetAndValue) {
@@ -161,17 +201,23 @@ TEST_F(StandinPreparedStatementTest, ObjectParameterChoosesItsSetterByTargetAndV
             for (int kind = 0; kind < KindCount; ++kind) {
                 const std::string what = "target " + std::to_string(target) + " with " + kindNames[kind];
                 const std::string& expected = row.expected[kind];
-                ovra::Reference<CountingStream> stream(new CountingStream(7));
+                const ObjectValues objects;
                 standin::clearCalls();
                 const auto set = [&] {
-                    parameters->setObjectWithInfo(1, valueOf(Kind(kind), stream.get()), target, 3);
+                    parameters->setObjectWithInfo(1, valueOf(Kind(kind), objects), target, 3);
                 };
                 if (expected == "-") {
                     expectInvalidObject(sqlErrorOf(set), statement.get(), what);
                     EXPECT_TRUE(parameterCalls().empty()) << what;
                 } else if (expected == "stream") {
                     expectNotImplemented(sqlErrorOf(set), "OPreparedStatement::setBinaryStream", statement.get());
-                    EXPECT_EQ(stream->availableCalls, 1) << what;
+                    EXPECT_EQ(objects.stream->availableCalls, 1) << what;
+                    EXPECT_TRUE(parameterCalls().empty()) << what;
+                } else if (expected == "blob" || expected == "clob") {
+                    expectNotImplemented(sqlErrorOf(set), expected == "blob" ? "OPreparedStatement::setBlob"
+                                                                             : "OPreparedStatement::setClob",
+                                         statement.get());
+                    EXPECT_EQ(objects.availableCalls(), 0) << what;
                     EXPECT_TRUE(parameterCalls().empty()) << what;
                 } else {
                     set();

@@ -330,6 +330,8 @@ TEST_F(PreparedStatementTest, StatementWithoutMarkersRejectsEveryIndex) {
         for (const Setter& setter : everySetter())
             expectParameterIndexError(sqlErrorOf([&] { setter.call(*parameters, index); }), statement.get(),
                                       std::string(setter.name) + " at " + std::to_string(index));
+    // Clearing takes no index, so there is nothing to reject.
+    EXPECT_NO_THROW(parameters->clearParameters());
     // The statement itself still runs.
     EXPECT_TRUE(statement->executeQuery()->next());
 }
