@@ -33,6 +33,13 @@ private:
     Reference<tolq::XCloseable> closeable_;
 };
 
+// Binary values are shown as their bytes, as the mariadb client shows them;
+// as text they would lose every byte that is not UTF-8.
+bool isBinaryType(std::int32_t type) {
+    return type == tolq::DataType::BINARY || type == tolq::DataType::VARBINARY ||
+           type == tolq::DataType::LONGVARBINARY || type == tolq::DataType::BLOB;
+}
+
 bool isNumericType(std::int32_t type) {
     switch (type) {
     case tolq::DataType::TINYINT:
@@ -69,20 +76,64 @@ std::size_t skipToFirstWord(std::string_view sql) {
     return pos;
 }
 
+bool isWordByte(char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' || static_cast<unsigned char>(ch) >= 0x80;
+}
+
+std::size_t wordEnd(std::string_view sql, std::size_t start) {
+    std::size_t end = start;
+    while (end < sql.size() && isWordByte(sql[end])) ++end;
+    return end;
+}
+
+// True when `word` stands in the statement outside literals, quoted names and comments.
+bool containsWord(std::string_view sql, std::string_view word) {
+    std::size_t pos = 0;
+    while (pos < sql.size()) {
+        const char ch = sql[pos];
+        if (ch == '\'' || ch == '"' || ch == '`') {
+            // Only '...' knows backslash escapes (the driver's session quotes names with ").
+            for (++pos; pos < sql.size(); ++pos) {
+                if (ch == '\'' && sql[pos] == '\\') ++pos;
+                else if (sql[pos] == ch && !(pos + 1 < sql.size() && sql[pos + 1] == ch)) break;
+                else if (sql[pos] == ch) ++pos;
+            }
+            ++pos;
+        } else if (ch == '#' || (sql.substr(pos, 2) == "--" && (pos + 2 >= sql.size() ||
+                                                                static_cast<unsigned char>(sql[pos + 2]) <= ' '))) {
+            const std::size_t end = sql.find('\n', pos);
+            pos = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (sql.substr(pos, 2) == "/*" && sql.substr(pos, 3) != "/*!") {
+            const std::size_t end = sql.find("*/", pos + 2);
+            pos = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (isWordByte(ch)) {
+            const std::size_t end = wordEnd(sql, pos);
+            if (equalsIgnoreCase(sql.substr(pos, end - pos), word)) return true;
+            pos = end;
+        } else {
+            ++pos;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool producesRows(std::string_view statement) {
     static constexpr std::array<std::string_view, 15> rowKeywords = {
         "SELECT", "SHOW", "DESCRIBE", "DESC", "EXPLAIN", "WITH", "VALUES", "TABLE",
         "CALL", "HELP", "ANALYZE", "CHECK", "CHECKSUM", "OPTIMIZE", "REPAIR"};
+    // Statements that may or may not answer with rows; execute() tells which.
+    static constexpr std::array<std::string_view, 3> maybeRowKeywords = {"EXECUTE", "HANDLER", "XA"};
+    // Data changes that answer with rows when they end in RETURNING.
+    static constexpr std::array<std::string_view, 3> returningKeywords = {"INSERT", "REPLACE", "DELETE"};
     const std::size_t start = skipToFirstWord(statement);
-    std::size_t end = start;
-    while (end < statement.size() && (std::isalpha(static_cast<unsigned char>(statement[end])) || statement[end] == '_')) {
-        ++end;
-    }
-    const std::string_view word = statement.substr(start, end - start);
-    return std::any_of(rowKeywords.begin(), rowKeywords.end(),
-                       [&](std::string_view keyword) { return equalsIgnoreCase(word, keyword); });
+    const std::string_view word = statement.substr(start, wordEnd(statement, start) - start);
+    const auto isWord = [&](std::string_view keyword) { return equalsIgnoreCase(word, keyword); };
+    if (std::any_of(rowKeywords.begin(), rowKeywords.end(), isWord)) return true;
+    if (std::any_of(maybeRowKeywords.begin(), maybeRowKeywords.end(), isWord)) return true;
+    return std::any_of(returningKeywords.begin(), returningKeywords.end(), isWord) &&
+           containsWord(statement.substr(start), "RETURNING");
 }
 
 Failure describeCurrentException() {
@@ -199,9 +250,11 @@ void Session::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
     if (!metaData) throw CommandError("the driver's result set has no metadata");
     const std::int32_t columnCount = metaData->getColumnCount();
     std::vector<Column> columns(static_cast<std::size_t>(std::max(columnCount, 0)));
+    std::vector<char> binary(columns.size());
     for (std::int32_t i = 0; i < columnCount; ++i) {
-        columns[static_cast<std::size_t>(i)] = {toUtf8(metaData->getColumnLabel(i + 1)),
-                                                isNumericType(metaData->getColumnType(i + 1))};
+        const std::int32_t type = metaData->getColumnType(i + 1);
+        columns[static_cast<std::size_t>(i)] = {toUtf8(metaData->getColumnLabel(i + 1)), isNumericType(type)};
+        binary[static_cast<std::size_t>(i)] = isBinaryType(type);
     }
     writer_->begin(std::move(columns));
     Row values;
@@ -210,9 +263,17 @@ void Session::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
     while (resultSet->next()) {
         for (std::int32_t i = 0; i < columnCount; ++i) {
             const auto column = static_cast<std::size_t>(i);
+            values.values[column].clear();
+            if (binary[column]) {
+                const ovra::Sequence<std::int8_t> bytes = row->getBytes(i + 1);
+                values.nulls[column] = row->wasNull();
+                if (!values.nulls[column]) {
+                    values.values[column].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                }
+                continue;
+            }
             const ovra::String value = row->getString(i + 1);
             values.nulls[column] = row->wasNull();
-            values.values[column].clear();
             if (!values.nulls[column]) appendUtf8(values.values[column], value);
         }
         writer_->row(values);

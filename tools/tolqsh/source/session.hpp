@@ -40,8 +40,11 @@ Failure describeCurrentException();
 // True when the statement's first word (after comments and opening
 // parentheses) is one that answers with rows: SELECT, SHOW, DESCRIBE, DESC,
 // EXPLAIN, WITH, VALUES, TABLE, CALL, HELP, ANALYZE, CHECK, CHECKSUM,
-// OPTIMIZE, REPAIR. Those run through execute(); every other statement
-// through executeUpdate(), whose answer is the affected-row count.
+// OPTIMIZE, REPAIR; also those that may answer with rows: EXECUTE, HANDLER,
+// XA, and INSERT, REPLACE or DELETE with RETURNING. Those run through
+// execute(); every other statement through executeUpdate(), whose answer is
+// the affected-row count (running a statement with rows that way would
+// report it failed after it changed the data).
 bool producesRows(std::string_view statement);
 
 class Session {

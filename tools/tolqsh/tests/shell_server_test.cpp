@@ -146,6 +146,12 @@ TEST_F(ShellTest, BatchOutputIsTheMariadbClients) {
         {"statements without rows", "CREATE TEMPORARY TABLE tmp (a INT); INSERT INTO tmp VALUES (1), (2); "
                                     "UPDATE tmp SET a = a + 10; SELECT * FROM tmp ORDER BY a; DROP TEMPORARY TABLE tmp"},
         {"show and describe", "SHOW COLUMNS FROM items; DESCRIBE authors"},
+        {"binary values", "SELECT x'00ff41', CAST('ü' AS BINARY), _binary'a\\tb', CAST(NULL AS BINARY)"},
+        {"data changes with rows", "CREATE TEMPORARY TABLE tmp (a INT, b VARBINARY(8)); "
+                                   "INSERT INTO tmp VALUES (1, x'00ff'), (2, NULL) RETURNING a, b; "
+                                   "PREPARE s FROM 'SELECT a FROM tmp ORDER BY a'; EXECUTE s; "
+                                   "DELETE FROM tmp WHERE a = 1 RETURNING a; REPLACE INTO tmp VALUES (3, 'r') RETURNING b; "
+                                   "SELECT * FROM tmp ORDER BY a"},
         {"multiline statement", "SELECT id,\n  note\nFROM items\nWHERE id IN (1, 4)\nORDER BY id;"},
     };
     for (const auto& c : cases) {
