@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -144,6 +146,29 @@ TEST(ParameterSubstitutionService, RejectsBadArguments) {
         } catch (const ovra::IllegalArgumentException& e) {
             EXPECT_TRUE(e.Message.startsWith(u"ParameterSubstitution: ")) << e.Message.toAsciiLossy();
         }
+    }
+}
+
+// Random texts of the characters that steer the scanner: substitution never
+// fails, leaves a text without colons alone, only ever turns ":name" into "?"
+// (so it never lengthens the text), and finds nothing more to replace in its
+// own answer.
+TEST(ParameterSubstitutionRandom, AnyTextIsStableUnderASecondPass) {
+    static constexpr std::u16string_view alphabet[] = {u":", u"::", u":=", u"'", u"\"", u"`", u"\\", u"-- ", u"#",
+                                                       u"/*", u"*/", u"\n", u" ", u"a", u"_1", u"\u00e9", u"\u65e5",
+                                                       u"\xd800", u"?"};
+    std::uint32_t seed = 424242;
+    const auto nextRandom = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const int parts = static_cast<int>(nextRandom() % 40);
+        for (int i = 0; i < parts; ++i) text += alphabet[nextRandom() % std::size(alphabet)];
+        const String once = hostservices::substituteParameterNames(text);
+        EXPECT_LE(once.length(), static_cast<std::int32_t>(text.size()));
+        if (text.find(u':') == std::u16string::npos) {
+            EXPECT_EQ(once.view(), std::u16string_view(text));
+        }
+        EXPECT_EQ(hostservices::substituteParameterNames(once.view()), once) << "round " << round;
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 namespace tolqsh {
 
 // Readable pieces in failure messages (found by argument-dependent lookup).
@@ -139,6 +143,40 @@ TEST(ProducesRows, ByFirstKeyword) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(producesRows(c.sql), c.rows) << c.sql;
+}
+
+
+// Random texts of the characters that steer the splitter: whatever the input,
+// splitting never fails, yields trimmed non-empty pieces on lines that exist,
+// and answers the same whether the text comes whole or in slices.
+TEST(StatementSplitter, RandomTextsSplitTheSameInAnySlicing) {
+    static constexpr std::string_view alphabet[] = {";", "'", "\"", "`", "\\", "-", "--", "#", "/", "*", "/*",
+                                                    "*/", "/*!", "\n", " ", "a", "b", "\\d", "\xc3\xa9", "\t"};
+    std::uint32_t seed = 20261221;
+    const auto nextRandom = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int parts = static_cast<int>(nextRandom() % 40);
+        for (int i = 0; i < parts; ++i) text += alphabet[nextRandom() % std::size(alphabet)];
+        SCOPED_TRACE(text);
+        const std::vector<Piece> whole = splitStatements(text);
+        const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        for (const Piece& piece : whole) {
+            EXPECT_FALSE(piece.text.empty());
+            EXPECT_GE(piece.line, 1);
+            EXPECT_LE(piece.line, lines);
+        }
+        for (std::size_t sliceSize : {1u, 5u}) {
+            StatementSplitter splitter;
+            std::vector<Piece> pieces;
+            for (std::size_t at = 0; at < text.size(); at += sliceSize) {
+                splitter.feed(std::string_view(text).substr(at, sliceSize));
+                for (Piece& piece : splitter.take()) pieces.push_back(std::move(piece));
+            }
+            for (Piece& piece : splitter.finish()) pieces.push_back(std::move(piece));
+            ASSERT_EQ(pieces, whole) << "slices of " << sliceSize;
+        }
+    }
 }
 
 } // namespace
