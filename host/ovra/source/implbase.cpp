@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 
 namespace ovra {
@@ -77,8 +78,10 @@ void WeakComponentImplHelperBase::dispose() {
         for (auto& listener : listeners) {
             try {
                 listener->disposing(event);
-            } catch (const RuntimeException&) {
-                // A listener that fails does not stop the others from being told.
+            } catch (const Exception&) {
+                // A listener that fails, however, does not stop the others from
+                // being told, nor the component from releasing what it holds.
+            } catch (const std::exception&) {
             }
         }
         listeners.clear();

@@ -1,6 +1,7 @@
 #include <ovra/propertyset.hpp>
 
 #include <algorithm>
+#include <exception>
 
 namespace ovra {
 
@@ -186,7 +187,9 @@ void OPropertySetHelper::disposing() {
     for (auto& l : released) {
         try {
             l.listener->disposing(event);
-        } catch (const RuntimeException&) {
+        } catch (const Exception&) {
+            // A failing listener must not cut the using class's disposing short.
+        } catch (const std::exception&) {
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -153,6 +154,37 @@ TEST(ComponentDispose, ListenersAreToldBeforeTheComponentsOwnDisposing) {
     EXPECT_EQ(late->sources[0].get(), identity(component));
     EXPECT_EQ(log.back(), "late");
     EXPECT_EQ(late->refCount.load(), 1);
+}
+
+// However a listener fails, the others are told and the component still
+// releases its resources: a skipped disposing() would leak what it holds.
+TEST(ComponentDispose, NoListenerFailureKeepsDisposingFromRunning) {
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"RuntimeException", [] { throw RuntimeException(u"listener fails", nullptr); }},
+        {"an Exception that is no RuntimeException", [] { throw WrappedTargetException(u"wrapped", nullptr, Any()); }},
+        {"std::exception", [] { throw std::runtime_error("listener fails"); }},
+    };
+    for (const auto& [how, failure] : failures) {
+        SCOPED_TRACE(how);
+        Component::Counters counters;
+        std::vector<std::string> log;
+        Component* raw = new Component(counters, &log);
+        Reference<XComponent> component = asComponent(raw);
+        Reference<EventListener> failing(new EventListener(&log, "failing"));
+        Reference<EventListener> last(new EventListener(&log, "last"));
+        failing->fail = failure;
+        component->addEventListener(failing.get());
+        component->addEventListener(last.get());
+
+        EXPECT_NO_THROW(component->dispose());
+        EXPECT_EQ(log, (std::vector<std::string>{"failing", "last", "disposing"}));
+        EXPECT_EQ(counters.disposings.load(), 1);
+        EXPECT_TRUE(raw->broadcastHelper.disposed);
+        failing->sources.clear();
+        last->sources.clear();
+        component.clear();
+        EXPECT_EQ(counters.destroyed.load(), 1);
+    }
 }
 
 TEST(ComponentDispose, FailingDisposingStillCountsAsDisposed) {

@@ -5,10 +5,14 @@
 
 #include <ovra/exceptions.hpp>
 #include <ovra/module.hpp>
+#include <tolq/types.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +64,73 @@ TEST(ModuleExceptions, CaughtByTheirExactTypeAndTheirBases) {
     EXPECT_THROW(throwDisposed(), RuntimeException);
     EXPECT_THROW(throwIllegal(), RuntimeException);
     EXPECT_THROW(throwDisposed(), Exception);
+}
+
+// Whether what `throwIt` throws is caught as E.
+template <typename E>
+bool caughtAs(const std::function<void()>& throwIt) {
+    try {
+        throwIt();
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+TEST(ModuleExceptions, EveryExceptionClassIsCaughtOutsideByExactlyItsTypes) {
+    const auto throwKind = symbol<ovra_test::ThrowKindFunction>("ovra_test_throw_kind");
+    ASSERT_NE(throwKind, nullptr);
+    using Catcher = bool (*)(const std::function<void()>&);
+    const std::pair<const char*, Catcher> catchers[] = {
+        {"SQLException", &caughtAs<tolq::SQLException>},
+        {"SQLWarning", &caughtAs<tolq::SQLWarning>},
+        {"UnknownPropertyException", &caughtAs<UnknownPropertyException>},
+        {"PropertyVetoException", &caughtAs<PropertyVetoException>},
+        {"WrappedTargetException", &caughtAs<WrappedTargetException>},
+        {"RuntimeException", &caughtAs<RuntimeException>},
+        {"Exception", &caughtAs<Exception>},
+    };
+    struct Case {
+        ovra_test::ThrownKind kind;
+        std::vector<std::string> caughtAs;
+    };
+    const Case cases[] = {
+        {ovra_test::ThrowSqlException, {"SQLException", "Exception"}},
+        {ovra_test::ThrowSqlWarning, {"SQLException", "SQLWarning", "Exception"}},
+        {ovra_test::ThrowUnknownProperty, {"UnknownPropertyException", "Exception"}},
+        {ovra_test::ThrowPropertyVeto, {"PropertyVetoException", "Exception"}},
+        {ovra_test::ThrowWrappedTarget, {"WrappedTargetException", "Exception"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        for (const auto& [name, catches] : catchers) {
+            const bool expected = std::find(c.caughtAs.begin(), c.caughtAs.end(), name) != c.caughtAs.end();
+            EXPECT_EQ(catches([&] { throwKind(c.kind); }), expected) << name;
+        }
+    }
+
+    // The fields, and the exceptions chained inside an Any, survive the boundary.
+    try {
+        throwKind(ovra_test::ThrowSqlException);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const tolq::SQLException& e) {
+        EXPECT_EQ(e.exceptionType(), tolq::SQLException::staticType());
+        EXPECT_TRUE(e.SQLState.equalsAscii("23000"));
+        EXPECT_EQ(e.ErrorCode, 1062);
+        tolq::SQLWarning next;
+        ASSERT_TRUE(e.NextException >>= next);
+        EXPECT_TRUE(next.SQLState.equalsAscii("01004"));
+        EXPECT_EQ(next.ErrorCode, 1265);
+    }
+    try {
+        throwKind(ovra_test::ThrowWrappedTarget);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const WrappedTargetException& e) {
+        DisposedException inner;
+        ASSERT_TRUE(e.TargetException >>= inner);
+        EXPECT_TRUE(inner.Message.equalsAscii("inner"));
+    }
 }
 
 TEST(ModuleExceptions, AnyMadeInsideExtractsOutside) {

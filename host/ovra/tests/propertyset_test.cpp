@@ -39,6 +39,8 @@ public:
     Reference<XPropertySetInfo> getPropertySetInfo() override { return createPropertySetInfo(getInfoHelper()); }
 
     std::vector<std::string> hooks;
+    // The type of each value the store hook was handed.
+    std::vector<Type> storedTypes;
     String name = u"first";
     std::int32_t size = 10;
     String version = u"1.0";
@@ -79,6 +81,7 @@ protected:
     }
     void setFastPropertyValue_NoBroadcast(std::int32_t handle, const Any& value) override {
         hooks.push_back("set " + std::to_string(handle));
+        storedTypes.push_back(value.getValueType());
         if (handle == NAME) name = value.get<String>();
         else size = value.get<std::int32_t>();
     }
@@ -90,10 +93,14 @@ public:
         events.push_back(event);
         if (onChange) onChange(event);
     }
-    void disposing(const EventObject& source) override { disposings.push_back(source); }
+    void disposing(const EventObject& source) override {
+        disposings.push_back(source);
+        if (onDisposing) onDisposing();
+    }
     std::vector<PropertyChangeEvent> events;
     std::vector<EventObject> disposings;
     std::function<void(const PropertyChangeEvent&)> onChange;
+    std::function<void()> onDisposing;
 };
 
 struct PropertySetTest : ::testing::Test {
@@ -168,6 +175,24 @@ TEST_F(PropertySetTest, EveryStoreConvertsFirstAndSetsOnlyOnChange) {
     EXPECT_EQ(settings->size, -7);
 }
 
+// The store hook gets what the conversion made of the value, never the value
+// as it came: the hook may rely on the property's own type.
+TEST_F(PropertySetTest, StoreHookIsHandedTheConvertedValue) {
+    const std::pair<const char*, Any> narrower[] = {
+        {"int8", Any(std::int8_t(-3))}, {"int16", Any(std::int16_t(-7))}, {"uint16", Any(std::uint16_t(65535))}};
+    for (const Store& s : stores) {
+        for (const auto& [kind, value] : narrower) {
+            SCOPED_TRACE(std::string(s.how) + ", " + kind);
+            settings->storedTypes.clear();
+            settings->size = 10;
+            s.store(*this, "Size", SIZE, value);
+            ASSERT_EQ(settings->storedTypes.size(), 1u);
+            EXPECT_EQ(settings->storedTypes[0], typeOf<std::int32_t>());
+            EXPECT_EQ(settings->size, value.get<std::int32_t>());
+        }
+    }
+}
+
 TEST_F(PropertySetTest, BoundListenersHearOfChangesAfterTheyHappen) {
     Reference<ChangeListener> onName(new ChangeListener);
     Reference<ChangeListener> onAll(new ChangeListener);
@@ -231,6 +256,31 @@ TEST_F(PropertySetTest, DisposingReleasesTheListeners) {
     EXPECT_TRUE(listener->events.empty());
     set->addPropertyChangeListener(u"Name", listener.get());
     EXPECT_EQ(listener->refCount.load(), 1);
+}
+
+TEST_F(PropertySetTest, FailingListenerDoesNotCutDisposalShort) {
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"RuntimeException", [] { throw RuntimeException(u"listener fails", nullptr); }},
+        {"an Exception that is no RuntimeException", [] { throw WrappedTargetException(u"wrapped", nullptr, Any()); }},
+    };
+    for (const auto& [how, failure] : failures) {
+        SCOPED_TRACE(how);
+        Settings* other = new Settings;
+        Reference<XPropertySet> otherSet(other);
+        Reference<ChangeListener> failing(new ChangeListener);
+        Reference<ChangeListener> last(new ChangeListener);
+        failing->onDisposing = failure;
+        otherSet->addPropertyChangeListener(u"Name", failing.get());
+        otherSet->addPropertyChangeListener(u"Name", last.get());
+
+        EXPECT_NO_THROW(Reference<XComponent>(otherSet, Query)->dispose());
+        EXPECT_EQ(failing->disposings.size(), 1u);
+        EXPECT_EQ(last->disposings.size(), 1u);
+        EXPECT_EQ(failing->refCount.load(), 1);
+        EXPECT_EQ(last->refCount.load(), 1);
+        failing->disposings.clear();
+        last->disposings.clear();
+    }
 }
 
 TEST_F(PropertySetTest, PropertyValuesReadSeveralAtOnce) {

@@ -6,6 +6,7 @@
 #include <ovra/weak.hpp>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +47,13 @@ public:
         sources.push_back(event.Source);
         if (log_) log_->push_back(name_);
         if (throwRuntime) throw ovra::RuntimeException(u"listener fails", nullptr);
+        if (fail) fail();
     }
 
     std::vector<ovra::Reference<ovra::XInterface>> sources;
     bool throwRuntime = false;
+    // Run after recording, to fail in other ways than a RuntimeException.
+    std::function<void()> fail;
 
 private:
     std::vector<std::string>* log_;

@@ -20,6 +20,9 @@ enum ModuleType { ProbeType, ProbeSequenceType, DisposedType, ModuleOnlyType, Mo
 inline constexpr const char* moduleOnlyTypeName = "com.vesk.orlin.test.RegisteredInTheModule";
 
 using ThrowFunction = void (*)();
+// What ovra_test_throw_kind throws.
+enum ThrownKind { ThrowSqlException, ThrowSqlWarning, ThrowUnknownProperty, ThrowPropertyVeto, ThrowWrappedTarget };
+using ThrowKindFunction = void (*)(int which);
 using MakeAnyFunction = void (*)(ovra::Any* out, int which);
 using TypeFunction = void (*)(ovra::Type* out, int which);
 
