@@ -46,17 +46,13 @@ struct Operation {
     std::vector<std::string> alsoAccepted = {};
 };
 
-bool sessionExists(const std::string& id) {
-    return queryValueAsRoot("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id) != "0";
-}
-
 class LostServer : public ::testing::Test {
 protected:
     void SetUp() override {
         driver = createDriver();
         connection = connectToTestServer(driver);
         sessionId = valueOf(connection, "SELECT CONNECTION_ID()");
-        ASSERT_TRUE(sessionExists(sessionId));
+        ASSERT_EQ(sessionsWithId(sessionId), 1);
     }
 
     void TearDown() override {
@@ -72,11 +68,7 @@ protected:
     // Ends the driver's session on the server side and waits until it is gone.
     void killSession() {
         runAsRoot("KILL CONNECTION " + sessionId);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (sessionExists(sessionId)) {
-            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the killed session stays";
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        ASSERT_TRUE(sessionEndsWithin(sessionId, std::chrono::seconds(10))) << "the killed session stays";
     }
 
     // Afterwards the same driver makes working connections.
@@ -249,7 +241,7 @@ TEST_F(LostServer, EveryOperationFailsWithTheClientsErrorOrAnswersAsBefore) {
         }
     }
     // Failing calls do not bring the session back.
-    EXPECT_FALSE(sessionExists(sessionId));
+    EXPECT_EQ(sessionsWithId(sessionId), 0);
     expectTheDriverStillConnects();
 }
 

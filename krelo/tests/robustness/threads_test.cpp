@@ -89,7 +89,7 @@ protected:
 enum class Source { Statement, PreparedStatement };
 
 class SharedResultSet : public SharedObjects, public ::testing::WithParamInterface<Source> {
-protected:
+public:
     void SetUp() override {
         SharedObjects::SetUp();
         if (GetParam() == Source::Statement) {
@@ -148,38 +148,33 @@ TEST_P(SharedResultSet, TwoReadersOnlyEverSeeItsRows) {
     EXPECT_EQ(firstMetaData.get(), secondMetaData.get());
 }
 
-TEST_P(SharedResultSet, ClosingWhileTheOtherReadsEndsItsCallsCleanly) {
+// One thread reads while the other, once reading is under way, closes `target`:
+// the close answers and the reader sees nothing wrong.
+template <typename Closeable>
+void expectClosingWhileReadingIsClean(SharedResultSet& test, const ovra::Reference<Closeable>& target) {
     Tally reader;
     Outcome closing;
     std::atomic<int> progress{0};
-    runTogether([&] { reader = readRows(0, true, &progress); },
+    runTogether([&] { reader = test.readRows(0, true, &progress); },
                 [&] {
                     waitFor(progress, 20);
                     closing = outcomeOf([&] {
-                        as<tolq::XCloseable>(rows)->close();
+                        as<tolq::XCloseable>(target)->close();
                         return std::string();
                     });
                 });
     EXPECT_EQ(closing.kind, Outcome::Answered) << describe(closing);
     expectNothingWrong(reader, "reader");
+}
+
+TEST_P(SharedResultSet, ClosingWhileTheOtherReadsEndsItsCallsCleanly) {
+    expectClosingWhileReadingIsClean(*this, rows);
     // Whatever the timing, calls after the close can only be refused.
     expectDisposed([&] { rows->next(); }, "next after close");
 }
 
 TEST_P(SharedResultSet, ClosingTheStatementWhileTheOtherReadsEndsItsCallsCleanly) {
-    Tally reader;
-    Outcome closing;
-    std::atomic<int> progress{0};
-    runTogether([&] { reader = readRows(0, true, &progress); },
-                [&] {
-                    waitFor(progress, 20);
-                    closing = outcomeOf([&] {
-                        as<tolq::XCloseable>(statement)->close();
-                        return std::string();
-                    });
-                });
-    EXPECT_EQ(closing.kind, Outcome::Answered) << describe(closing);
-    expectNothingWrong(reader, "reader");
+    expectClosingWhileReadingIsClean(*this, statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(From, SharedResultSet, ::testing::Values(Source::Statement, Source::PreparedStatement),

@@ -126,24 +126,30 @@ bool Process::waitForOutput(const std::string& text, std::chrono::seconds timeou
     return true;
 }
 
+// Waits for the child while `drain` empties its output; past the deadline the
+// test fails and the child is killed. The child's wait status.
+template <typename Drain>
+int waitReading(pid_t pid, std::chrono::seconds timeout, Drain drain) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (true) {
+        drain();
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return status;
+        }
+    }
+}
+
 ProcessResult Process::wait(std::chrono::seconds timeout) {
     if (input_ >= 0) {
         ::close(input_);
         input_ = -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    while (true) {
-        readAvailable(50);
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-    }
+    const int status = waitReading(pid_, timeout, [this] { readAvailable(50); });
     pid_ = -1;
     // Whatever is still in the pipes (no writer is left unless a child kept them).
     for (int i = 0; i < 20 && (output_ >= 0 || errors_ >= 0); ++i) readAvailable(50);
@@ -217,19 +223,8 @@ bool TerminalProcess::waitForOutput(const std::string& text, std::chrono::second
 }
 
 ProcessResult TerminalProcess::wait(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
+    const int status = waitReading(pid_, timeout, [this] { readAvailable(50); });
     ProcessResult result;
-    while (true) {
-        readAvailable(50);
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-    }
     pid_ = -1;
     for (int i = 0; i < 10 && terminal_ >= 0; ++i) readAvailable(20);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
