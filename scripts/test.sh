@@ -29,7 +29,8 @@ cd "$root"
 
 "$root/scripts/install-deps.sh"
 
-jobs=$(nproc)
+# KRELO_JOBS caps the parallelism where several builds share one machine.
+jobs=${KRELO_JOBS:-$(nproc)}
 if (( sanitize )); then
   build="$root/build-sanitize"
   config=(-DKRELO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
