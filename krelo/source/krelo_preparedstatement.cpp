@@ -3,8 +3,8 @@
 #include "krelo_resultsetmetadata.hpp"
 
 #include <cppconn/parameter_metadata.h>
+#include <sqlscan/scanner.hpp>
 
-#include <cctype>
 #include <charconv>
 
 namespace connectivity::krelo {
@@ -43,45 +43,11 @@ std::string timeText(std::uint16_t hours, std::uint16_t minutes, std::uint16_t s
     return text;
 }
 
-bool isIdentifierCharacter(char c) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    return std::isalnum(byte) || c == '_' || c == '$' || byte >= 0x80;
-}
-
 // Whether the first keyword of `text`, after blanks and comments, is CALL.
-// The opener of an executable comment ("/*!50000", "/*M!") is skipped, as the
-// server runs what it holds.
+// An executable comment ("/*!50000 CALL p() */") is entered, as the server
+// runs what it holds.
 bool isProcedureCall(std::string_view text) {
-    std::size_t at = 0;
-    const auto skipLine = [&] {
-        const std::size_t end = text.find('\n', at);
-        at = end == std::string_view::npos ? text.size() : end + 1;
-    };
-    while (at < text.size()) {
-        const char c = text[at];
-        const std::string_view rest = text.substr(at);
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++at;
-        } else if (c == '#') {
-            skipLine();
-        } else if (rest.starts_with("--") && (rest.size() == 2 || static_cast<unsigned char>(rest[2]) <= ' ')) {
-            skipLine();
-        } else if (rest.starts_with("/*!") || rest.starts_with("/*M!")) {
-            at += rest[2] == '!' ? 3 : 4;
-            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-        } else if (rest.starts_with("/*")) {
-            const std::size_t end = text.find("*/", at + 2);
-            if (end == std::string_view::npos) return false;
-            at = end + 2;
-        } else {
-            static constexpr std::string_view keyword = "call";
-            if (rest.size() < keyword.size()) return false;
-            for (std::size_t i = 0; i < keyword.size(); ++i)
-                if (std::tolower(static_cast<unsigned char>(rest[i])) != keyword[i]) return false;
-            return rest.size() == keyword.size() || !isIdentifierCharacter(rest[keyword.size()]);
-        }
-    }
-    return false;
+    return sqlscan::sameKeyword(sqlscan::firstWord(text, sqlscan::ExecutableComments::Enter), "call");
 }
 
 std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ovra::TextEncoding encoding) {

@@ -15,12 +15,19 @@ namespace {
 
 using ovra::Query;
 using ovra::Reference;
-using Clock = Session::Clock;
+using Clock = Console::Clock;
 
-std::string currentSchema(Session& session) { return toUtf8(session.connection().getCatalog()); }
+// What a command works on: the session's connection and bound values, and the console it prints through.
+struct CommandTarget {
+    Session& session;
+    Console& console;
+    tolq::XConnection& connection() { return session.connection(); }
+};
 
-Reference<tolq::XDatabaseMetaData> metaDataOf(Session& session) {
-    Reference<tolq::XDatabaseMetaData> metaData = session.connection().getMetaData();
+std::string currentSchema(CommandTarget& target) { return toUtf8(target.connection().getCatalog()); }
+
+Reference<tolq::XDatabaseMetaData> metaDataOf(CommandTarget& target) {
+    Reference<tolq::XDatabaseMetaData> metaData = target.connection().getMetaData();
     if (!metaData) throw CommandError("the driver gave no database metadata");
     return metaData;
 }
@@ -29,22 +36,13 @@ Reference<tolq::XDatabaseMetaData> metaDataOf(Session& session) {
 // on column positions.
 class CatalogRows {
 public:
-    explicit CatalogRows(Reference<tolq::XResultSet> resultSet) : resultSet_(std::move(resultSet)) {
+    explicit CatalogRows(Reference<tolq::XResultSet> resultSet)
+        : resultSet_(std::move(resultSet)), closeResultSet_(resultSet_) {
         if (!resultSet_) throw CommandError("the driver returned no result set");
         row_ = Reference<tolq::XRow>(resultSet_, Query);
         locate_ = Reference<tolq::XColumnLocate>(resultSet_, Query);
         if (!row_ || !locate_) throw CommandError("the metadata result set offers no XRow or XColumnLocate");
     }
-    ~CatalogRows() {
-        try {
-            const Reference<tolq::XCloseable> closeable(resultSet_, Query);
-            if (closeable) closeable->close();
-        } catch (...) {
-        }
-    }
-    CatalogRows(const CatalogRows&) = delete;
-    CatalogRows& operator=(const CatalogRows&) = delete;
-
     std::int32_t column(const char* name) { return locate_->findColumn(ovra::String::fromAscii(name)); }
     // The positions of the named columns, in the order named.
     template <std::size_t N>
@@ -72,6 +70,7 @@ public:
 
 private:
     Reference<tolq::XResultSet> resultSet_;
+    CloseOnExit closeResultSet_;
     Reference<tolq::XRow> row_;
     Reference<tolq::XColumnLocate> locate_;
 };
@@ -90,8 +89,8 @@ public:
         }
         rows_.push_back(std::move(row));
     }
-    void print(Session& session, Clock::time_point started, const std::string& title = {}) {
-        session.printTable(columns_, rows_, started, title);
+    void print(CommandTarget& target, Clock::time_point started, const std::string& title = {}) {
+        target.console.printTable(columns_, rows_, started, title);
     }
     bool empty() const { return rows_.empty(); }
 
@@ -101,9 +100,9 @@ private:
 };
 
 // The schema a command's table is in: the one named, else the current one.
-QualifiedName resolveTable(Session& session, const std::string& argument) {
+QualifiedName resolveTable(CommandTarget& target, const std::string& argument) {
     QualifiedName name = parseQualifiedName(argument);
-    if (name.schema.empty()) name.schema = currentSchema(session);
+    if (name.schema.empty()) name.schema = currentSchema(target);
     if (name.schema.empty()) throw CommandError("no schema selected; name the table as SCHEMA.TABLE");
     return name;
 }
@@ -116,11 +115,11 @@ struct TableInquiry {
     ovra::String table;
 };
 
-TableInquiry inquireTable(Session& session, const std::string& argument) {
-    QualifiedName name = resolveTable(session, argument);
+TableInquiry inquireTable(CommandTarget& target, const std::string& argument) {
+    QualifiedName name = resolveTable(target, argument);
     const ovra::String schema = fromUtf8(name.schema);
     const ovra::String table = fromUtf8(name.table);
-    return {std::move(name), metaDataOf(session), schema, table};
+    return {std::move(name), metaDataOf(target), schema, table};
 }
 
 std::string qualified(const std::optional<std::string>& schema, const std::optional<std::string>& table) {
@@ -150,9 +149,9 @@ std::string isolationName(std::int32_t level) {
     }
 }
 
-void listTables(Session& session, const std::string& argument) {
+void listTables(CommandTarget& target, const std::string& argument) {
     const Clock::time_point started = Clock::now();
-    std::string schemaPattern = currentSchema(session);
+    std::string schemaPattern = currentSchema(target);
     std::string tablePattern = trimmed(argument);
     if (const std::size_t dot = tablePattern.find('.'); dot != std::string::npos) {
         schemaPattern = tablePattern.substr(0, dot);
@@ -161,16 +160,16 @@ void listTables(Session& session, const std::string& argument) {
     ovra::Sequence<ovra::String> types;
     types.push_back(ovra::String::fromAscii("TABLE"));
     types.push_back(ovra::String::fromAscii("VIEW"));
-    CatalogRows rows(metaDataOf(session)->getTables(ovra::Any(), fromUtf8(schemaPattern), fromUtf8(tablePattern), types));
+    CatalogRows rows(metaDataOf(target)->getTables(ovra::Any(), fromUtf8(schemaPattern), fromUtf8(tablePattern), types));
     const auto shown = rows.columns({"TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE"});
     TableBuilder table({"Schema", "Name", "Type"});
     while (rows.next()) table.add(rows.texts(shown));
-    table.print(session, started);
+    table.print(target, started);
 }
 
-void describeTable(Session& session, const std::string& argument) {
+void describeTable(CommandTarget& target, const std::string& argument) {
     const Clock::time_point started = Clock::now();
-    const auto [name, metaData, schema, table] = inquireTable(session, argument);
+    const auto [name, metaData, schema, table] = inquireTable(target, argument);
 
     TableBuilder columns({"Column", "Type", "Size", "Nullable", "Default"});
     {
@@ -207,14 +206,14 @@ void describeTable(Session& session, const std::string& argument) {
         }
     }
 
-    columns.print(session, started, "Columns of " + name.schema + "." + name.table);
-    primaryKey.print(session, started, "Primary key");
-    indexes.print(session, started, "Indexes");
+    columns.print(target, started, "Columns of " + name.schema + "." + name.table);
+    primaryKey.print(target, started, "Primary key");
+    indexes.print(target, started, "Indexes");
 }
 
-void describeKeys(Session& session, const std::string& argument) {
+void describeKeys(CommandTarget& target, const std::string& argument) {
     const Clock::time_point started = Clock::now();
-    const auto [name, metaData, schema, table] = inquireTable(session, argument);
+    const auto [name, metaData, schema, table] = inquireTable(target, argument);
 
     TableBuilder keys({"Direction", "Foreign key", "Table", "Column", "Referenced table", "Referenced column",
                        "Position", "On update", "On delete"});
@@ -237,18 +236,18 @@ void describeKeys(Session& session, const std::string& argument) {
     };
     collect(metaData->getImportedKeys(ovra::Any(), schema, table), "imported");
     collect(metaData->getExportedKeys(ovra::Any(), schema, table), "exported");
-    keys.print(session, started);
+    keys.print(target, started);
 }
 
-void showTypes(Session& session) {
+void showTypes(CommandTarget& target) {
     const Clock::time_point started = Clock::now();
-    session.printResultSet(metaDataOf(session)->getTypeInfo(), started);
+    target.console.printResultSet(metaDataOf(target)->getTypeInfo(), started);
 }
 
-void showInfo(Session& session) {
+void showInfo(CommandTarget& target) {
     const Clock::time_point started = Clock::now();
-    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(session);
-    tolq::XConnection& connection = session.connection();
+    const Reference<tolq::XDatabaseMetaData> metaData = metaDataOf(target);
+    tolq::XConnection& connection = target.connection();
     TableBuilder info({"Property", "Value"});
     const auto add = [&](const char* property, std::string value) { info.add({std::string(property), std::move(value)}); };
     add("Product", toUtf8(metaData->getDatabaseProductName()));
@@ -260,17 +259,17 @@ void showInfo(Session& session) {
     add("Identifier quote", toUtf8(metaData->getIdentifierQuoteString()));
     add("Isolation level", isolationName(connection.getTransactionIsolation()));
     add("Auto-commit", connection.getAutoCommit() ? "on" : "off");
-    info.print(session, started);
+    info.print(target, started);
 }
 
-void setTiming(Session& session, const std::string& argument) {
+void setTiming(CommandTarget& target, const std::string& argument) {
     const std::string value = trimmed(argument);
-    if (equalsIgnoreCase(value, "on")) session.setTiming(true);
-    else if (equalsIgnoreCase(value, "off")) session.setTiming(false);
-    else if (value.empty()) session.setTiming(!session.settings().timing);
+    if (equalsIgnoreCase(value, "on")) target.console.setTiming(true);
+    else if (equalsIgnoreCase(value, "off")) target.console.setTiming(false);
+    else if (value.empty()) target.console.setTiming(!target.console.settings().timing);
     else throw ArgumentError("takes on or off");
-    if (session.settings().interactive) {
-        session.out().write(session.settings().timing ? "Timing is on.\n" : "Timing is off.\n");
+    if (target.console.settings().interactive) {
+        target.console.out().write(target.console.settings().timing ? "Timing is on.\n" : "Timing is off.\n");
     }
 }
 
@@ -301,31 +300,31 @@ const char* commandSummary() {
 
 namespace {
 
-CommandOutcome dispatch(Session& session, const std::string& command, const std::string& argument) {
+CommandOutcome dispatch(CommandTarget& target, const std::string& command, const std::string& argument) {
     if (command == "\\q") {
         requireNoArgument(command, argument);
         return CommandOutcome::Quit;
     }
     if (command == "\\?") {
-        session.out().write(commandSummary());
+        target.console.out().write(commandSummary());
     } else if (command == "\\dt") {
-        listTables(session, argument);
+        listTables(target, argument);
     } else if (command == "\\d") {
         requireArgument(command, argument, "a table name");
-        describeTable(session, argument);
+        describeTable(target, argument);
     } else if (command == "\\dk") {
         requireArgument(command, argument, "a table name");
-        describeKeys(session, argument);
+        describeKeys(target, argument);
     } else if (command == "\\types") {
         requireNoArgument(command, argument);
-        showTypes(session);
+        showTypes(target);
     } else if (command == "\\info") {
         requireNoArgument(command, argument);
-        showInfo(session);
+        showInfo(target);
     } else if (command == "\\bind") {
-        session.bindNext(parseBindValues(argument));
+        target.session.bindNext(parseBindValues(argument));
     } else if (command == "\\timing") {
-        setTiming(session, argument);
+        setTiming(target, argument);
     } else {
         throw CommandError("unknown command '" + command + "'; \\? lists the commands");
     }
@@ -334,12 +333,13 @@ CommandOutcome dispatch(Session& session, const std::string& command, const std:
 
 } // namespace
 
-CommandOutcome runCommand(Session& session, const std::string& commandLine) {
+CommandOutcome runCommand(Session& session, Console& console, const std::string& commandLine) {
+    CommandTarget target{session, console};
     const std::size_t nameEnd = commandLine.find_first_of(" \t");
     const std::string command = commandLine.substr(0, nameEnd);
     const std::string argument = nameEnd == std::string::npos ? std::string() : commandLine.substr(nameEnd + 1);
     try {
-        return dispatch(session, command, argument);
+        return dispatch(target, command, argument);
     } catch (const ArgumentError& error) {
         throw CommandError(command + ": " + error.what());
     }

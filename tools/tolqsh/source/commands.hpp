@@ -6,13 +6,14 @@
 
 namespace tolqsh {
 
+class Console;
 class Session;
 
 enum class CommandOutcome { Done, Quit };
 
 // Runs one command line ("\dt sales_%"). Failures are thrown: CommandError,
 // ArgumentError, or the driver's exceptions.
-CommandOutcome runCommand(Session& session, const std::string& commandLine);
+CommandOutcome runCommand(Session& session, Console& console, const std::string& commandLine);
 
 // The list of commands, for \? and --help.
 const char* commandSummary();

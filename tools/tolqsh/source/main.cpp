@@ -5,7 +5,7 @@
 #include "input.hpp"
 #include "options.hpp"
 #include "sandbox.hpp"
-#include "session.hpp"
+#include "shell.hpp"
 #include "splitter.hpp"
 
 #include <cstdio>
@@ -25,33 +25,35 @@ constexpr int EXIT_SETUP_FAILED = 2;
 
 void complain(const std::string& message) { std::fprintf(stderr, "tolqsh: %s\n", message.c_str()); }
 
-// Feeds a line source through the splitter into the session, until the end or a stop.
-void runLines(LineSource& source, Session& session) {
+// Feeds a line source through the splitter into the shell, until the end or a stop.
+void runLines(LineSource& source, Shell& shell) {
     StatementSplitter splitter;
     while (const std::optional<std::string> line = source.next(splitter.pending())) {
         splitter.feed(*line);
         for (const Piece& piece : splitter.take()) {
-            if (session.run(piece) == Session::Next::Stop) return;
+            if (shell.run(piece) == Shell::Next::Stop) return;
         }
     }
     for (const Piece& piece : splitter.finish()) {
-        if (session.run(piece) == Session::Next::Stop) return;
+        if (shell.run(piece) == Shell::Next::Stop) return;
     }
 }
 
-void runText(const std::string& text, Session& session) {
+void runText(const std::string& text, Shell& shell) {
     for (const Piece& piece : splitStatements(text)) {
-        if (session.run(piece) == Session::Next::Stop) return;
+        if (shell.run(piece) == Shell::Next::Stop) return;
     }
 }
 
-SessionSettings settingsFor(const Options& options, bool interactive) {
-    SessionSettings settings;
-    if (options.csv) settings.format = OutputFormat::Csv;
-    else if (options.batch || !::isatty(STDOUT_FILENO)) settings.format = OutputFormat::Batch;
-    else settings.format = OutputFormat::Table;
-    settings.columnNames = !options.skipColumnNames;
-    settings.timing = settings.format == OutputFormat::Table;
+ShellSettings settingsFor(const Options& options, bool interactive) {
+    ShellSettings settings;
+    ConsoleSettings& console = settings.console;
+    if (options.csv) console.format = OutputFormat::Csv;
+    else if (options.batch || !::isatty(STDOUT_FILENO)) console.format = OutputFormat::Batch;
+    else console.format = OutputFormat::Table;
+    console.columnNames = !options.skipColumnNames;
+    console.timing = console.format == OutputFormat::Table;
+    console.interactive = interactive;
     settings.force = options.force;
     settings.interactive = interactive;
     settings.lineNumbers = !interactive;
@@ -97,19 +99,19 @@ int runShell(const Options& options) {
     FileOutput errors(stderr);
     bool failed = false;
     {
-        Session session(driver->connection(), settingsFor(options, interactive), out, errors);
+        Shell shell(driver->connection(), settingsFor(options, interactive), out, errors);
         if (options.execute) {
-            runText(*options.execute, session);
+            runText(*options.execute, shell);
         } else if (interactive) {
             std::printf("tolqsh %s on the krelo driver. Type \\? for help, \\q to quit.\n\n", TOLQSH_VERSION);
             const std::unique_ptr<LineSource> source = makeTerminalSource(defaultHistoryPath());
-            runLines(*source, session);
+            runLines(*source, shell);
         } else {
             const std::unique_ptr<LineSource> source = makeStreamSource(stdin);
-            runLines(*source, session);
+            runLines(*source, shell);
         }
         out.flush();
-        failed = session.anyFailed();
+        failed = shell.anyFailed();
     }
     driver.reset();
     if (sandbox) sandbox->stop();

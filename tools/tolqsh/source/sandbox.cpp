@@ -1,5 +1,7 @@
 #include "sandbox.hpp"
 
+#include "sampleschema.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -202,77 +204,105 @@ bool waitForChild(pid_t child, int control, int& exitStatus) {
     }
 }
 
-[[noreturn]] void guardianMain(const GuardianPlan& plan) {
-    const std::string& dir = plan.directory;
-    pid_t server = -1;
-    const auto finish = [&](int code, const std::string& report) {
-        if (!report.empty()) writeAll(plan.status, report);
-        ::close(plan.status);
-        if (server > 0) stopProcess(server, false);
-        removeDirectory(dir);
-        ::_exit(code);
-    };
-    const auto fail = [&](const std::string& why) { finish(1, "FAIL " + why + "\n"); };
+// The guardian's work, step by step. Each step that fails reports why to
+// the shell and ends the guardian; finish() leaves nothing behind.
+class Guardian {
+public:
+    explicit Guardian(const GuardianPlan& plan) : plan_(plan), dir_(plan.directory) {}
 
-    {
-        std::ofstream sql(dir + "/sample.sql");
-        sql << sampleSchemaSql();
-        if (!sql) fail("cannot write " + dir + "/sample.sql");
-    }
-    if (::mkdir((dir + "/tmp").c_str(), 0700) != 0) fail("cannot create " + dir + "/tmp");
-
-    const bool asRoot = ::geteuid() == 0;
-    std::vector<std::string> install = {plan.programs.installer, "--no-defaults",
-                                        "--auth-root-authentication-method=normal", "--datadir=" + dir + "/data",
-                                        "--skip-test-db"};
-    if (asRoot) install.push_back("--user=root");
-    const pid_t installer = spawn(install, dir + "/install.log");
-    if (installer < 0) fail("cannot start " + plan.programs.installer + ": " + std::strerror(errno));
-    int installStatus = 0;
-    if (!waitForChild(installer, plan.control, installStatus)) {
-        stopProcess(installer, true);
+    [[noreturn]] void run() {
+        prepareDirectory();
+        installDataDirectory();
+        startServer();
+        awaitServer();
+        writeAll(plan_.status, "READY\n");
+        ::close(plan_.status);
+        plan_.status = -1;
+        superviseUntilTheShellGoes();
         finish(0, "");
     }
-    if (installStatus != 0) fail("mariadb-install-db failed:" + logTail(dir + "/install.log"));
 
-    std::vector<std::string> start = {plan.programs.server,
-                                      "--no-defaults",
-                                      "--datadir=" + dir + "/data",
-                                      "--socket=" + plan.socketPath,
-                                      "--skip-networking",
-                                      "--pid-file=" + dir + "/mysqld.pid",
-                                      "--log-error=" + dir + "/error.log",
-                                      "--tmpdir=" + dir + "/tmp",
-                                      "--init-file=" + dir + "/sample.sql",
-                                      "--character-set-server=utf8mb4",
-                                      "--collation-server=utf8mb4_unicode_ci",
-                                      "--innodb-buffer-pool-size=32M",
-                                      "--skip-name-resolve"};
-    if (asRoot) start.push_back("--user=root");
-    server = spawn(start, dir + "/server.log");
-    if (server < 0) fail("cannot start " + plan.programs.server + ": " + std::strerror(errno));
-
-    const Clock::time_point deadline = Clock::now() + startTimeout;
-    while (true) {
-        int status = 0;
-        if (::waitpid(server, &status, WNOHANG) == server) {
-            server = -1;
-            fail("the server stopped during start-up:" + logTail(dir + "/error.log"));
+private:
+    [[noreturn]] void finish(int code, const std::string& report) {
+        if (plan_.status >= 0) {
+            if (!report.empty()) writeAll(plan_.status, report);
+            ::close(plan_.status);
         }
-        if (serverAnswers(plan.socketPath)) break;
-        if (Clock::now() > deadline) fail("the server did not answer within 120 s:" + logTail(dir + "/error.log"));
-        if (shellGone(plan.control, 100)) finish(0, "");
+        if (server_ > 0) stopProcess(server_, false);
+        removeDirectory(dir_);
+        ::_exit(code);
     }
-    writeAll(plan.status, "READY\n");
-    ::close(plan.status);
 
-    while (!shellGone(plan.control, 1000)) {
-        int status = 0;
-        if (server > 0 && ::waitpid(server, &status, WNOHANG) == server) server = -1;
+    [[noreturn]] void fail(const std::string& why) { finish(1, "FAIL " + why + "\n"); }
+
+    void prepareDirectory() {
+        {
+            std::ofstream sql(dir_ + "/sample.sql");
+            sql << sampleSchemaSql();
+            if (!sql) fail("cannot write " + dir_ + "/sample.sql");
+        }
+        if (::mkdir((dir_ + "/tmp").c_str(), 0700) != 0) fail("cannot create " + dir_ + "/tmp");
     }
-    finish(0, "");
-    ::_exit(0); // finish never returns
-}
+
+    void installDataDirectory() {
+        std::vector<std::string> install = {plan_.programs.installer, "--no-defaults",
+                                            "--auth-root-authentication-method=normal", "--datadir=" + dir_ + "/data",
+                                            "--skip-test-db"};
+        if (asRoot_) install.push_back("--user=root");
+        const pid_t installer = spawn(install, dir_ + "/install.log");
+        if (installer < 0) fail("cannot start " + plan_.programs.installer + ": " + std::strerror(errno));
+        int installStatus = 0;
+        if (!waitForChild(installer, plan_.control, installStatus)) {
+            stopProcess(installer, true);
+            finish(0, "");
+        }
+        if (installStatus != 0) fail("mariadb-install-db failed:" + logTail(dir_ + "/install.log"));
+    }
+
+    void startServer() {
+        std::vector<std::string> start = {plan_.programs.server,
+                                          "--no-defaults",
+                                          "--datadir=" + dir_ + "/data",
+                                          "--socket=" + plan_.socketPath,
+                                          "--skip-networking",
+                                          "--pid-file=" + dir_ + "/mysqld.pid",
+                                          "--log-error=" + dir_ + "/error.log",
+                                          "--tmpdir=" + dir_ + "/tmp",
+                                          "--init-file=" + dir_ + "/sample.sql",
+                                          "--character-set-server=utf8mb4",
+                                          "--collation-server=utf8mb4_unicode_ci",
+                                          "--innodb-buffer-pool-size=32M",
+                                          "--skip-name-resolve"};
+        if (asRoot_) start.push_back("--user=root");
+        server_ = spawn(start, dir_ + "/server.log");
+        if (server_ < 0) fail("cannot start " + plan_.programs.server + ": " + std::strerror(errno));
+    }
+
+    void awaitServer() {
+        const Clock::time_point deadline = Clock::now() + startTimeout;
+        while (!serverAnswers(plan_.socketPath)) {
+            int status = 0;
+            if (::waitpid(server_, &status, WNOHANG) == server_) {
+                server_ = -1;
+                fail("the server stopped during start-up:" + logTail(dir_ + "/error.log"));
+            }
+            if (Clock::now() > deadline) fail("the server did not answer within 120 s:" + logTail(dir_ + "/error.log"));
+            if (shellGone(plan_.control, 100)) finish(0, "");
+        }
+    }
+
+    void superviseUntilTheShellGoes() {
+        while (!shellGone(plan_.control, 1000)) {
+            int status = 0;
+            if (server_ > 0 && ::waitpid(server_, &status, WNOHANG) == server_) server_ = -1;
+        }
+    }
+
+    GuardianPlan plan_;
+    const std::string dir_;
+    const bool asRoot_ = ::geteuid() == 0;
+    pid_t server_ = -1;
+};
 
 // Detaches the forked guardian from the shell's terminal and files.
 void becomeGuardian(int keepA, int keepB) {
@@ -340,60 +370,6 @@ ServerPrograms findServerPrograms(const std::vector<std::string>& directories) {
     return programs;
 }
 
-const char* sampleSchemaSql() {
-    return R"(SET NAMES utf8mb4;
-CREATE DATABASE sample DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-CREATE TABLE sample.customers (
-  id INT NOT NULL PRIMARY KEY,
-  name VARCHAR(100) NOT NULL,
-  city VARCHAR(100),
-  email VARCHAR(200),
-  UNIQUE KEY customers_email (email)
-);
-CREATE TABLE sample.products (
-  id INT NOT NULL PRIMARY KEY,
-  name VARCHAR(100) NOT NULL,
-  price DECIMAL(10,2) NOT NULL
-);
-CREATE TABLE sample.orders (
-  id INT NOT NULL PRIMARY KEY,
-  customer_id INT NOT NULL,
-  ordered_at DATETIME NOT NULL,
-  note VARCHAR(200),
-  CONSTRAINT orders_customer FOREIGN KEY (customer_id) REFERENCES sample.customers (id)
-);
-CREATE TABLE sample.order_items (
-  order_id INT NOT NULL,
-  product_id INT NOT NULL,
-  quantity INT NOT NULL DEFAULT 1,
-  PRIMARY KEY (order_id, product_id),
-  CONSTRAINT order_items_order FOREIGN KEY (order_id) REFERENCES sample.orders (id) ON DELETE CASCADE,
-  CONSTRAINT order_items_product FOREIGN KEY (product_id) REFERENCES sample.products (id)
-);
-INSERT INTO sample.customers VALUES
-  (1, 'Zoë Ångström', 'Malmö', 'zoe@example.org'),
-  (2, 'Łukasz Żółć', 'Gdańsk', NULL),
-  (3, 'José Müller', 'Zürich', 'jose@example.org'),
-  (4, '山田 太郎', '東京', NULL);
-INSERT INTO sample.products VALUES
-  (1, 'Crème brûlée', 6.50),
-  (2, 'Smørrebrød', 9.75),
-  (3, 'Käsespätzle', 12.00);
-INSERT INTO sample.orders VALUES
-  (1, 1, '2024-03-01 12:30:00', 'bitte schnell'),
-  (2, 3, '2024-03-02 18:05:00', NULL),
-  (3, 4, '2024-03-03 09:15:00', 'お急ぎ');
-INSERT INTO sample.order_items VALUES (1, 1, 2), (1, 3, 1), (2, 2, 4), (3, 1, 1), (3, 2, 1);
-CREATE SQL SECURITY INVOKER VIEW sample.order_totals AS
-  SELECT o.id AS order_id, c.name AS customer, SUM(i.quantity * p.price) AS total
-  FROM sample.orders o
-  JOIN sample.customers c ON c.id = o.customer_id
-  JOIN sample.order_items i ON i.order_id = o.id
-  JOIN sample.products p ON p.id = i.product_id
-  GROUP BY o.id, c.name;
-)";
-}
-
 std::unique_ptr<Sandbox> Sandbox::start(const ServerPrograms& programs, bool announce) {
     std::string directory = tempRoot() + "/tolqsh-sandbox.XXXXXX";
     if (::mkdtemp(directory.data()) == nullptr) {
@@ -427,7 +403,7 @@ std::unique_ptr<Sandbox> Sandbox::start(const ServerPrograms& programs, bool ann
         ::close(control[1]);
         ::close(status[0]);
         becomeGuardian(control[0], status[1]);
-        guardianMain({programs, directory, socketPath, control[0], status[1]});
+        Guardian({programs, directory, socketPath, control[0], status[1]}).run();
     }
     ::close(control[0]);
     ::close(status[1]);

@@ -38,10 +38,6 @@ std::vector<std::string> defaultProgramDirectories();
 // in the directories; SandboxError saying what to install when one is missing.
 ServerPrograms findServerPrograms(const std::vector<std::string>& directories);
 
-// The SQL that creates the schema "sample".
-const char* sampleSchemaSql();
-
-inline constexpr char SANDBOX_SCHEMA[] = "sample";
 inline constexpr char SANDBOX_USER[] = "root";
 
 class Sandbox {

@@ -6,11 +6,6 @@ namespace tolqsh {
 
 namespace {
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }
-
-// "--" starts a comment only when a blank or control character follows.
-bool startsDashComment(char next) { return static_cast<unsigned char>(next) <= ' '; }
-
 // Drops one unquoted semicolon (and the blanks before it) from the end of a command.
 std::string withoutTrailingSemicolon(std::string command) {
     bool quoted = false;
@@ -48,12 +43,13 @@ std::vector<Piece> StatementSplitter::take() {
 
 std::vector<Piece> StatementSplitter::finish() {
     scan(true);
-    if (state_ == State::Command) {
+    if (inCommand_) {
         emit(Piece::Kind::Command, buffer_.size());
     } else if (hasContent_) {
         emit(Piece::Kind::Statement, buffer_.size());
     }
-    state_ = State::Normal;
+    context_ = sqlscan::Context::Code;
+    inCommand_ = false;
     hasContent_ = false;
     buffer_.clear();
     position_ = pieceStart_ = 0;
@@ -61,7 +57,8 @@ std::vector<Piece> StatementSplitter::finish() {
 }
 
 bool StatementSplitter::pending() const {
-    return hasContent_ || (state_ != State::Normal && state_ != State::LineComment);
+    return hasContent_ || inCommand_ ||
+           (context_ != sqlscan::Context::Code && context_ != sqlscan::Context::LineComment);
 }
 
 void StatementSplitter::emit(Piece::Kind kind, std::size_t end) {
@@ -80,112 +77,66 @@ void StatementSplitter::startNext(std::size_t at) {
 
 void StatementSplitter::scan(bool atEnd) {
     while (position_ < buffer_.size()) {
-        const char ch = buffer_[position_];
-        const bool haveNext = position_ + 1 < buffer_.size();
-        // Decisions that look one byte ahead wait for more input, unless there is none.
-        const auto needNext = [&] { return !haveNext && !atEnd; };
-        const char next = haveNext ? buffer_[position_ + 1] : '\0';
-        std::size_t step = 1;
-
-        switch (state_) {
-        case State::Normal:
-            if (isBlank(ch)) break;
-            if (ch == ';') {
-                if (hasContent_) emit(Piece::Kind::Statement, position_);
-                startNext(position_ + 1);
-                break;
-            }
-            if (ch == '\\' && !hasContent_) {
-                state_ = State::Command;
-                pieceStart_ = position_;
-                pieceLine_ = line_;
-                break;
-            }
-            if (ch == '#' || ch == '-' || ch == '/') {
-                if ((ch == '-' || ch == '/') && needNext()) return;
-                if (ch == '#' || (ch == '-' && next == '-')) {
-                    // "--" needs one more byte to tell a comment from two minus signs.
-                    if (ch == '-' && position_ + 2 >= buffer_.size() && !atEnd) return;
-                    const char afterDashes = position_ + 2 < buffer_.size() ? buffer_[position_ + 2] : '\n';
-                    if (ch == '#' || startsDashComment(afterDashes)) {
-                        state_ = State::LineComment;
-                        step = ch == '#' ? 1 : 2;
-                        break;
-                    }
-                }
-                if (ch == '/' && next == '*') {
-                    const std::size_t bang = position_ + 2;
-                    if (bang >= buffer_.size() && !atEnd) return;
-                    // "/*!" is text the server runs.
-                    const bool executable = bang < buffer_.size() && buffer_[bang] == '!';
-                    if (executable && !hasContent_) {
-                        hasContent_ = true;
-                        pieceStart_ = position_;
-                        pieceLine_ = line_;
-                    }
-                    state_ = State::BlockComment;
-                    step = 2;
-                    break;
-                }
-            }
-            if (!hasContent_) {
-                hasContent_ = true;
-                pieceStart_ = position_;
-                pieceLine_ = line_;
-            }
-            if (ch == '\'') state_ = State::SingleQuote;
-            else if (ch == '"') state_ = State::DoubleQuote;
-            else if (ch == '`') state_ = State::Backtick;
-            break;
-
-        // A doubled quote closes the literal and opens the next one at once,
-        // which splits the same as reading it as one quote character.
-        case State::SingleQuote:
-            if (ch == '\\') {
-                if (needNext()) return;
-                step = haveNext ? 2 : 1;
-            } else if (ch == '\'') {
-                state_ = State::Normal;
-            }
-            break;
-
-        case State::DoubleQuote:
-            if (ch == '"') state_ = State::Normal;
-            break;
-
-        case State::Backtick:
-            if (ch == '`') state_ = State::Normal;
-            break;
-
-        case State::LineComment:
-            if (ch == '\n') state_ = State::Normal;
-            break;
-
-        case State::BlockComment:
-            if (ch == '*') {
-                if (needNext()) return;
-                if (next == '/') {
-                    state_ = State::Normal;
-                    step = 2;
-                }
-            }
-            break;
-
-        case State::Command:
-            if (ch == '\n') {
-                emit(Piece::Kind::Command, position_);
-                state_ = State::Normal;
-                startNext(position_ + 1);
-            }
-            break;
+        const std::size_t taken = inCommand_                             ? scanCommand()
+                                  : context_ == sqlscan::Context::Code ? scanCode(atEnd)
+                                                                       : scanElement(atEnd);
+        if (taken == 0) return;
+        advance(taken);
+        // Blanks and comments before a statement are not part of its text.
+        if (!inCommand_ && context_ == sqlscan::Context::Code && !hasContent_ && pieceStart_ < position_) {
+            pieceStart_ = position_;
         }
-
-        for (std::size_t i = 0; i < step && position_ < buffer_.size(); ++i) {
-            if (buffer_[position_] == '\n') ++line_;
-            ++position_;
-        }
-        if (state_ == State::Normal && !hasContent_ && pieceStart_ < position_) pieceStart_ = position_;
     }
+}
+
+std::size_t StatementSplitter::scanCommand() {
+    if (buffer_[position_] == '\n') {
+        emit(Piece::Kind::Command, position_);
+        inCommand_ = false;
+        startNext(position_ + 1);
+    }
+    return 1;
+}
+
+std::size_t StatementSplitter::scanCode(bool atEnd) {
+    const char ch = buffer_[position_];
+    if (sqlscan::isBlank(ch)) return 1;
+    if (ch == ';') {
+        if (hasContent_) emit(Piece::Kind::Statement, position_);
+        startNext(position_ + 1);
+        return 1;
+    }
+    if (ch == '\\' && !hasContent_) {
+        inCommand_ = true;
+        pieceStart_ = position_;
+        pieceLine_ = line_;
+        return 1;
+    }
+    return scanElement(atEnd);
+}
+
+std::size_t StatementSplitter::scanElement(bool atEnd) {
+    const std::optional<sqlscan::Step> step = sqlscan::step(buffer_, position_, context_, atEnd);
+    if (!step) return 0;
+    const bool opensComment = step->next == sqlscan::Context::LineComment || step->next == sqlscan::Context::BlockComment;
+    // An executable comment is text the server runs.
+    if (context_ == sqlscan::Context::Code && (!opensComment || step->executable)) beginContent();
+    context_ = step->next;
+    return step->length;
+}
+
+void StatementSplitter::advance(std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes && position_ < buffer_.size(); ++i) {
+        if (buffer_[position_] == '\n') ++line_;
+        ++position_;
+    }
+}
+
+void StatementSplitter::beginContent() {
+    if (hasContent_) return;
+    hasContent_ = true;
+    pieceStart_ = position_;
+    pieceLine_ = line_;
 }
 
 std::vector<Piece> splitStatements(std::string_view text) {

@@ -9,6 +9,8 @@
 // semicolon at its end is dropped. Comments before a statement are dropped;
 // "/*! ... */" is statement text, as the server runs it.
 
+#include <sqlscan/scanner.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,9 +39,14 @@ public:
     bool pending() const;
 
 private:
-    enum class State { Normal, SingleQuote, DoubleQuote, Backtick, LineComment, BlockComment, Command };
-
     void scan(bool atEnd);
+    // Each handles the byte at position_ and says how many bytes it took;
+    // 0 when it must wait for more input.
+    std::size_t scanCommand();
+    std::size_t scanCode(bool atEnd);
+    std::size_t scanElement(bool atEnd);
+    void advance(std::size_t bytes);
+    void beginContent();
     void emit(Piece::Kind kind, std::size_t end);
     void startNext(std::size_t at);
 
@@ -49,7 +56,8 @@ private:
     bool hasContent_ = false;      // a byte of statement text has been seen
     int line_ = 1;                 // line of buffer_[position_]
     int pieceLine_ = 1;
-    State state_ = State::Normal;
+    sqlscan::Context context_ = sqlscan::Context::Code;
+    bool inCommand_ = false;       // a backslash command takes the rest of its line
     std::vector<Piece> done_;
 };
 

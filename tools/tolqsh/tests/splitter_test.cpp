@@ -51,6 +51,7 @@ const std::vector<SplitCase>& splitCases() {
         {"leading comments dropped", "-- intro;\n/* a;\nb */ SELECT 1;", {statement("SELECT 1", 3)}},
         {"comment only", "-- just a comment\n/* and ; another */", {}},
         {"executable comment is text", "/*!40101 SET NAMES utf8 */;", {statement("/*!40101 SET NAMES utf8 */", 1)}},
+        {"mariadb executable comment is text", "/*M!100616 SET @a=1 */;", {statement("/*M!100616 SET @a=1 */", 1)}},
         {"quote inside comment", "SELECT 1 /* it's */; X", {statement("SELECT 1 /* it's */", 1), statement("X", 1)}},
         {"comment marks inside literal", "SELECT '-- x; /*'; X", {statement("SELECT '-- x; /*'", 1), statement("X", 1)}},
         {"command takes its line", "\\bind 1 'a; b'\nSELECT ?;", {command("\\bind 1 'a; b'", 1), statement("SELECT ?", 2)}},

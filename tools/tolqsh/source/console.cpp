@@ -1,0 +1,139 @@
+#include "console.hpp"
+
+#include "text.hpp"
+
+#include <algorithm>
+#include <new>
+
+namespace tolqsh {
+
+namespace {
+
+using ovra::Query;
+using ovra::Reference;
+
+// Binary values are shown as their bytes, as the mariadb client shows them;
+// as text they would lose every byte that is not UTF-8.
+bool isBinaryType(std::int32_t type) {
+    return type == tolq::DataType::BINARY || type == tolq::DataType::VARBINARY ||
+           type == tolq::DataType::LONGVARBINARY || type == tolq::DataType::BLOB;
+}
+
+bool isNumericType(std::int32_t type) {
+    switch (type) {
+    case tolq::DataType::TINYINT:
+    case tolq::DataType::SMALLINT:
+    case tolq::DataType::INTEGER:
+    case tolq::DataType::BIGINT:
+    case tolq::DataType::DECIMAL:
+    case tolq::DataType::NUMERIC:
+    case tolq::DataType::FLOAT:
+    case tolq::DataType::REAL:
+    case tolq::DataType::DOUBLE: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+Failure describeCurrentException() {
+    try {
+        throw;
+    } catch (const tolq::SQLException& error) {
+        return {error.ErrorCode, toUtf8(error.SQLState), toUtf8(error.Message)};
+    } catch (const ovra::Exception& error) {
+        // Host runtime exceptions carry no code; DisposedException not even a message.
+        std::string message = toUtf8(error.Message);
+        if (message.empty()) message = toUtf8(error.exceptionType().name());
+        return {0, std::string(), message};
+    } catch (const std::bad_alloc&) {
+        return {0, std::string(), "out of memory"};
+    } catch (const std::exception& error) {
+        return {0, std::string(), error.what()};
+    } catch (...) {
+        return {0, std::string(), "unknown failure"};
+    }
+}
+
+CloseOnExit::CloseOnExit(const Reference<ovra::XInterface>& object) : closeable_(object, Query) {}
+
+CloseOnExit::~CloseOnExit() {
+    try {
+        if (closeable_) closeable_->close();
+    } catch (...) {
+        // Its results have been shown or its failure reported; a failing close adds nothing.
+    }
+}
+
+Console::Console(ConsoleSettings settings, Output& out, Output& errors)
+    : settings_(settings),
+      out_(out),
+      errors_(errors),
+      writer_(makeResultWriter(settings.format, settings.columnNames, out, errors)) {}
+
+std::optional<double> Console::elapsed(Clock::time_point started) const {
+    if (!settings_.timing) return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+void Console::report(const Failure& failure, std::optional<int> line) {
+    out_.flush();
+    errors_.write(formatError(failure, line));
+    errors_.flush();
+}
+
+void Console::printUpdated(std::optional<std::int64_t> count, Clock::time_point started) {
+    writer_->updated(count, elapsed(started));
+}
+
+void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started) {
+    if (!resultSet) throw CommandError("the driver returned no result set");
+    const CloseOnExit closeResultSet(resultSet);
+    const Reference<tolq::XResultSetMetaDataSupplier> supplier(resultSet, Query);
+    const Reference<tolq::XRow> row(resultSet, Query);
+    if (!supplier || !row) throw CommandError("the driver's result set offers no XRow or no metadata");
+    const Reference<tolq::XResultSetMetaData> metaData = supplier->getMetaData();
+    if (!metaData) throw CommandError("the driver's result set has no metadata");
+    const std::int32_t columnCount = metaData->getColumnCount();
+    std::vector<Column> columns(static_cast<std::size_t>(std::max(columnCount, 0)));
+    std::vector<char> binary(columns.size());
+    for (std::int32_t i = 0; i < columnCount; ++i) {
+        const std::int32_t type = metaData->getColumnType(i + 1);
+        columns[static_cast<std::size_t>(i)] = {toUtf8(metaData->getColumnLabel(i + 1)), isNumericType(type)};
+        binary[static_cast<std::size_t>(i)] = isBinaryType(type);
+    }
+    writer_->begin(std::move(columns));
+    Row values;
+    values.resize(static_cast<std::size_t>(std::max(columnCount, 0)));
+    std::size_t rowCount = 0;
+    while (resultSet->next()) {
+        for (std::int32_t i = 0; i < columnCount; ++i) {
+            const auto column = static_cast<std::size_t>(i);
+            values.values[column].clear();
+            if (binary[column]) {
+                const ovra::Sequence<std::int8_t> bytes = row->getBytes(i + 1);
+                values.nulls[column] = row->wasNull();
+                if (!values.nulls[column]) {
+                    values.values[column].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                }
+                continue;
+            }
+            const ovra::String value = row->getString(i + 1);
+            values.nulls[column] = row->wasNull();
+            if (!values.nulls[column]) appendUtf8(values.values[column], value);
+        }
+        writer_->row(values);
+        ++rowCount;
+    }
+    writer_->end(rowCount, elapsed(started));
+}
+
+void Console::printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
+                         const std::string& title) {
+    if (!title.empty() && settings_.format == OutputFormat::Table) out_.write(title + ":\n");
+    writer_->begin(std::move(columns));
+    for (const Row& row : rows) writer_->row(row);
+    writer_->end(rows.size(), elapsed(started));
+}
+
+} // namespace tolqsh

@@ -1,0 +1,78 @@
+#pragma once
+
+// The console the shell writes through: results in the chosen format,
+// affected-row counts, elapsed times and failures as the mariadb client
+// reports them. It knows nothing of how statements or commands run; the
+// statement runner and the commands print through it.
+
+#include "output.hpp"
+
+#include <tolq/tolq.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tolqsh {
+
+// A failure of the shell's own (bad command, missing table, ...).
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the current exception says, whatever its type.
+Failure describeCurrentException();
+
+// Closes a statement or result set when the work with it ends, however it ends.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(const ovra::Reference<ovra::XInterface>& object);
+    ~CloseOnExit();
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+private:
+    ovra::Reference<tolq::XCloseable> closeable_;
+};
+
+struct ConsoleSettings {
+    OutputFormat format = OutputFormat::Batch;
+    bool columnNames = true;
+    bool timing = false;
+    bool interactive = false; // a person reads it: confirmations are shown
+};
+
+class Console {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Console(ConsoleSettings settings, Output& out, Output& errors);
+
+    const ConsoleSettings& settings() const { return settings_; }
+    void setTiming(bool on) { settings_.timing = on; }
+    Output& out() { return out_; }
+
+    // `title` heads the table on a terminal; the batch and CSV formats leave it out.
+    void printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
+                    const std::string& title = {});
+    void printResultSet(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started);
+    // A statement without rows; `count` is its affected-row count when known.
+    void printUpdated(std::optional<std::int64_t> count, Clock::time_point started);
+    // What came before is flushed first, so that a shared terminal shows it in order.
+    void report(const Failure& failure, std::optional<int> line);
+    void flush() { out_.flush(); }
+
+private:
+    std::optional<double> elapsed(Clock::time_point started) const;
+
+    ConsoleSettings settings_;
+    Output& out_;
+    Output& errors_;
+    std::unique_ptr<ResultWriter> writer_;
+};
+
+} // namespace tolqsh
