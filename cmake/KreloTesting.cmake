@@ -41,6 +41,7 @@ include_guard(GLOBAL)
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include("${CMAKE_CURRENT_LIST_DIR}/KreloWarnings.cmake")
 
 # The repository root, from where this file lives (not PROJECT_SOURCE_DIR, so
 # that a scratch project including this file still finds the scripts).
@@ -103,6 +104,7 @@ function(krelo_add_test)
   set_target_properties(${ARG_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/tests")
   target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
+  krelo_warnings(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     KRELO_TEST_SERVER_FILE="${KRELO_TEST_SERVER_FILE}")
   if(ARG_INCLUDE_DIRECTORIES)

@@ -1,4 +1,4 @@
-// Type identities and key functions of the SQL exceptions. Built into libovra,
+// Type identities and key functions of the SQL exceptions. Built into libtolq,
 // so every component sees the one definition of each.
 
 #include <tolq/types.hpp>

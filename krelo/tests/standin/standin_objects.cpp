@@ -87,19 +87,19 @@ public:
     }
     sql::SQLString getColumnLabel(unsigned int column) override {
         detail::Entry call("ResultSetMetaData::getColumnLabel", {detail::text(column)});
-        return call.answer(sql::SQLString(at(call, column).name));
+        return call.answer(sql::SQLString(at(column).name));
     }
     sql::SQLString getColumnName(unsigned int column) override {
         detail::Entry call("ResultSetMetaData::getColumnName", {detail::text(column)});
-        return call.answer(sql::SQLString(at(call, column).name));
+        return call.answer(sql::SQLString(at(column).name));
     }
     int getColumnType(unsigned int column) override {
         detail::Entry call("ResultSetMetaData::getColumnType", {detail::text(column)});
-        return call.answer(at(call, column).type);
+        return call.answer(at(column).type);
     }
     sql::SQLString getColumnTypeName(unsigned int column) override {
         detail::Entry call("ResultSetMetaData::getColumnTypeName", {detail::text(column)});
-        return call.answer(sql::SQLString(at(call, column).typeName));
+        return call.answer(sql::SQLString(at(column).typeName));
     }
 
     // Methods without behaviour of their own.
@@ -182,7 +182,7 @@ public:
 
 private:
     // Connector/C++ refuses indexes outside 1..count.
-    const Column& at(const detail::Entry& call, unsigned int column) const {
+    const Column& at(unsigned int column) const {
         if (column == 0 || column > columns.size()) throw sql::InvalidArgumentException("Invalid value for columnIndex");
         return columns[column - 1];
     }

@@ -273,11 +273,11 @@ void setTiming(CommandTarget& target, const std::string& argument) {
     }
 }
 
-void requireNoArgument(const std::string& command, const std::string& argument) {
+void requireNoArgument(const std::string& argument) {
     if (!trimmed(argument).empty()) throw ArgumentError("takes no argument");
 }
 
-void requireArgument(const std::string& command, const std::string& argument, const char* what) {
+void requireArgument(const std::string& argument, const char* what) {
     if (trimmed(argument).empty()) throw ArgumentError(std::string("needs ") + what);
 }
 
@@ -302,7 +302,7 @@ namespace {
 
 CommandOutcome dispatch(CommandTarget& target, const std::string& command, const std::string& argument) {
     if (command == "\\q") {
-        requireNoArgument(command, argument);
+        requireNoArgument(argument);
         return CommandOutcome::Quit;
     }
     if (command == "\\?") {
@@ -310,16 +310,16 @@ CommandOutcome dispatch(CommandTarget& target, const std::string& command, const
     } else if (command == "\\dt") {
         listTables(target, argument);
     } else if (command == "\\d") {
-        requireArgument(command, argument, "a table name");
+        requireArgument(argument, "a table name");
         describeTable(target, argument);
     } else if (command == "\\dk") {
-        requireArgument(command, argument, "a table name");
+        requireArgument(argument, "a table name");
         describeKeys(target, argument);
     } else if (command == "\\types") {
-        requireNoArgument(command, argument);
+        requireNoArgument(argument);
         showTypes(target);
     } else if (command == "\\info") {
-        requireNoArgument(command, argument);
+        requireNoArgument(argument);
         showInfo(target);
     } else if (command == "\\bind") {
         target.session.bindNext(parseBindValues(argument));
