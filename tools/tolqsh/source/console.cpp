@@ -19,6 +19,26 @@ bool isBinaryType(std::int32_t type) {
            type == tolq::DataType::LONGVARBINARY || type == tolq::DataType::BLOB;
 }
 
+// The mariadb client prints a BIT value as its bytes, most significant first,
+// as many as the column's width needs; the driver gives it as a decimal number.
+void appendBitBytes(std::string& target, const ovra::String& decimal, std::int32_t width) {
+    std::uint64_t value = 0;
+    for (const char16_t unit : decimal.view()) {
+        if (unit < u'0' || unit > u'9') break;
+        value = value * 10 + static_cast<std::uint64_t>(unit - u'0');
+    }
+    const int bytes = std::clamp((width + 7) / 8, 1, 8);
+    for (int i = bytes - 1; i >= 0; --i) target.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// --binary-as-hex: the bytes of a value become "0x" and upper-case digits.
+void replaceByHex(std::string& value) {
+    std::string hex = "0x";
+    hex.reserve(2 + 2 * value.size());
+    appendHexDigits(hex, value);
+    value = std::move(hex);
+}
+
 bool isNumericType(std::int32_t type) {
     switch (type) {
     case tolq::DataType::TINYINT:
@@ -97,10 +117,17 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
     const std::int32_t columnCount = metaData->getColumnCount();
     std::vector<Column> columns(static_cast<std::size_t>(std::max(columnCount, 0)));
     std::vector<char> binary(columns.size());
+    std::vector<std::int32_t> bitWidths(columns.size()); // 0: not a BIT column
     for (std::int32_t i = 0; i < columnCount; ++i) {
+        const auto column = static_cast<std::size_t>(i);
         const std::int32_t type = metaData->getColumnType(i + 1);
-        columns[static_cast<std::size_t>(i)] = {toUtf8(metaData->getColumnLabel(i + 1)), isNumericType(type)};
-        binary[static_cast<std::size_t>(i)] = isBinaryType(type);
+        columns[column] = {toUtf8(metaData->getColumnLabel(i + 1)), isNumericType(type)};
+        binary[column] = isBinaryType(type);
+        // The driver reports BIT columns as VARCHAR; their type name tells them
+        // apart, their display size is their width.
+        if (type == tolq::DataType::BIT || metaData->getColumnTypeName(i + 1) == ovra::String::fromAscii("BIT")) {
+            bitWidths[column] = std::max(metaData->getColumnDisplaySize(i + 1), 1);
+        }
     }
     writer_->begin(std::move(columns));
     Row values;
@@ -115,12 +142,19 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
                 values.nulls[column] = row->wasNull();
                 if (!values.nulls[column]) {
                     values.values[column].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+                    if (settings_.binaryAsHex) replaceByHex(values.values[column]);
                 }
                 continue;
             }
             const ovra::String value = row->getString(i + 1);
             values.nulls[column] = row->wasNull();
-            if (!values.nulls[column]) appendUtf8(values.values[column], value);
+            if (values.nulls[column]) continue;
+            if (bitWidths[column] == 0) {
+                appendUtf8(values.values[column], value);
+                continue;
+            }
+            appendBitBytes(values.values[column], value, bitWidths[column]);
+            if (settings_.binaryAsHex) replaceByHex(values.values[column]);
         }
         writer_->row(values);
         ++rowCount;

@@ -44,6 +44,7 @@ struct ConsoleSettings {
     bool columnNames = true;
     bool timing = false;
     bool interactive = false; // a person reads it: confirmations are shown
+    bool binaryAsHex = false; // binary and BIT values as 0x... (--binary-as-hex)
 };
 
 class Console {

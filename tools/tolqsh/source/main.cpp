@@ -48,6 +48,7 @@ void runText(const std::string& text, Shell& shell) {
 ShellSettings settingsFor(const Options& options, bool interactive) {
     ShellSettings settings;
     ConsoleSettings& console = settings.console;
+    console.binaryAsHex = options.binaryAsHex;
     if (options.csv) console.format = OutputFormat::Csv;
     else if (options.batch || !::isatty(STDOUT_FILENO)) console.format = OutputFormat::Batch;
     else console.format = OutputFormat::Table;

@@ -39,6 +39,7 @@ constexpr FlagOption flagOptions[] = {
     {"batch", 'B', &Options::batch},
     {"skip-column-names", 'N', &Options::skipColumnNames},
     {"csv", 0, &Options::csv},
+    {"binary-as-hex", 0, &Options::binaryAsHex},
     {"force", 'f', &Options::force},
     {"sandbox", 0, &Options::sandbox},
     {"help", '?', &Options::help},
@@ -47,7 +48,8 @@ constexpr FlagOption flagOptions[] = {
 
 void assign(Options& options, const ValueOption& option, std::string value) {
     std::optional<std::string>& slot = options.*(option.target);
-    if (option.target == &Options::execute && slot) slot = *slot + "\n" + value;
+    // The mariadb client joins several -e with a blank: "-e 'SELECT 1' -e 'SELECT 2'" is one statement.
+    if (option.target == &Options::execute && slot) slot = *slot + " " + value;
     else slot = std::move(value);
 }
 
@@ -156,6 +158,7 @@ Options:
                            when standard output is not a terminal)
   -N, --skip-column-names  no header line
       --csv                RFC 4180 CSV output
+      --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
   -f, --force              go on after a failed statement
       --component PATH     the driver component (default: ../lib/krelo.ovra beside
                            the tolqsh program, else the installed ../lib/ovra/krelo.ovra)

@@ -15,10 +15,11 @@ struct Options {
     bool promptPassword = false;              // -p: ask on the terminal
     std::optional<std::string> passwordFile;  // --password-file
     std::optional<std::string> socket;        // -S: the "LocalSocket" property
-    std::optional<std::string> execute;       // -e: statements to run (several -e join with newlines)
+    std::optional<std::string> execute;       // -e: statements to run (several -e join with a blank)
     bool batch = false;
     bool skipColumnNames = false;
     bool csv = false;
+    bool binaryAsHex = false;
     bool force = false;
     std::optional<std::string> component;
     bool sandbox = false;

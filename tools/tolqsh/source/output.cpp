@@ -229,7 +229,10 @@ private:
         const std::size_t padding = widths_[column] - std::min(widths_[column], displayWidth(value));
         text.push_back(' ');
         if (rightAligned) text.append(padding, ' ');
+        // As the mariadb client: a NUL byte shows as a blank, which keeps the table's shape.
+        const std::size_t start = text.size();
         text.append(value);
+        std::replace(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), '\0', ' ');
         if (!rightAligned) text.append(padding, ' ');
         text.append(" |");
     }

@@ -2,10 +2,7 @@
 
 #include "text.hpp"
 
-#include <sqlscan/scanner.hpp>
-
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace tolqsh {
@@ -13,47 +10,64 @@ namespace tolqsh {
 using ovra::Query;
 using ovra::Reference;
 
-bool producesRows(std::string_view statement) {
-    static constexpr std::array<std::string_view, 15> rowKeywords = {
-        "SELECT", "SHOW", "DESCRIBE", "DESC", "EXPLAIN", "WITH", "VALUES", "TABLE",
-        "CALL", "HELP", "ANALYZE", "CHECK", "CHECKSUM", "OPTIMIZE", "REPAIR"};
-    // Statements that may or may not answer with rows; execute() tells which.
-    static constexpr std::array<std::string_view, 3> maybeRowKeywords = {"EXECUTE", "HANDLER", "XA"};
-    // Data changes that answer with rows when they end in RETURNING.
-    static constexpr std::array<std::string_view, 3> returningKeywords = {"INSERT", "REPLACE", "DELETE"};
-    // An executable comment's text is not the keyword: "/*!40101 SET ... */" is no SELECT.
-    const std::string_view word = sqlscan::firstWord(statement, sqlscan::ExecutableComments::Skip, "(");
-    const auto isWord = [&](std::string_view keyword) { return sqlscan::sameKeyword(word, keyword); };
-    if (std::any_of(rowKeywords.begin(), rowKeywords.end(), isWord)) return true;
-    if (std::any_of(maybeRowKeywords.begin(), maybeRowKeywords.end(), isWord)) return true;
-    return std::any_of(returningKeywords.begin(), returningKeywords.end(), isWord) &&
-           sqlscan::containsWord(statement, "RETURNING");
-}
-
 Session::Session(Reference<tolq::XConnection> connection, Console& console)
     : connection_(std::move(connection)), console_(console) {}
 
-void Session::runStatement(const std::string& sql) {
+void Session::runStatement(const std::string& sql, int line) {
     // Bound values belong to the next statement only, whether it succeeds or not.
     std::optional<std::vector<BindValue>> values = std::exchange(bindValues_, std::nullopt);
     const Clock::time_point started = Clock::now();
-    if (values) runPrepared(sql, *values, started);
-    else runPlain(sql, started);
+    const std::string text = sendableText(sql, line);
+    if (values) runPrepared(text, *values, started);
+    else runPlain(fromUtf8(text), started);
 }
 
-void Session::runPlain(const std::string& sql, Clock::time_point started) {
+std::string Session::sendableText(const std::string& sql, int line) {
+    if (isValidUtf8(sql)) return sql;
+    try {
+        return withHexLiterals(sql, literalRules());
+    } catch (const UnsendableBytes& error) {
+        const auto before = std::string_view(sql).substr(0, error.offset());
+        const int at = line + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+        throw CommandError("the statement was not sent: input line " + std::to_string(at) + " holds " + error.what());
+    }
+}
+
+// Asked when a statement needs it: the script may have changed either since the last one.
+LiteralRules Session::literalRules() {
     const Reference<tolq::XStatement> statement = connection_->createStatement();
     if (!statement) throw CommandError("the driver made no statement");
     const CloseOnExit closeStatement(statement);
-    const ovra::String text = fromUtf8(sql);
-    if (!producesRows(sql)) {
-        const std::int32_t count = statement->executeUpdate(text);
-        console_.printUpdated(count, started);
-        return;
-    }
-    if (!statement->execute(text)) {
-        // The driver has no update count for it.
-        console_.printUpdated(std::nullopt, started);
+    const Reference<tolq::XResultSet> resultSet = statement->executeQuery(
+        ovra::String::fromAscii("SELECT @@SESSION.sql_mode, @@SESSION.character_set_connection"));
+    const CloseOnExit closeResultSet(resultSet);
+    const Reference<tolq::XRow> row(resultSet, Query);
+    if (!row || !resultSet->next()) throw CommandError("the session's SQL mode could not be read");
+    return LiteralRules::fromSession(toUtf8(row->getString(1)), toUtf8(row->getString(2)));
+}
+
+// The driver has no update count of its own; the server's ROW_COUNT() is
+// asked only where it is shown (a SELECT without tables keeps the warnings).
+std::optional<std::int64_t> Session::affectedRows() {
+    if (console_.settings().format != OutputFormat::Table) return std::nullopt;
+    const Reference<tolq::XStatement> statement = connection_->createStatement();
+    if (!statement) return std::nullopt;
+    const CloseOnExit closeStatement(statement);
+    const Reference<tolq::XResultSet> resultSet = statement->executeQuery(ovra::String::fromAscii("SELECT ROW_COUNT()"));
+    const CloseOnExit closeResultSet(resultSet);
+    const Reference<tolq::XRow> row(resultSet, Query);
+    if (!row || !resultSet->next()) return std::nullopt;
+    return std::max<std::int64_t>(row->getLong(1), 0);
+}
+
+// Whether a statement answers with rows is what execute() says, whatever its
+// first word.
+void Session::runPlain(const ovra::String& sql, Clock::time_point started) {
+    const Reference<tolq::XStatement> statement = connection_->createStatement();
+    if (!statement) throw CommandError("the driver made no statement");
+    const CloseOnExit closeStatement(statement);
+    if (!statement->execute(sql)) {
+        console_.printUpdated(affectedRows(), started);
         return;
     }
     const Reference<tolq::XMultipleResults> results(statement, Query);
@@ -62,6 +76,13 @@ void Session::runPlain(const std::string& sql, Clock::time_point started) {
 }
 
 void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started) {
+    // Counted here: the driver would say only that an index is out of range.
+    const std::size_t markers = countParameterMarkers(sql, literalRules());
+    if (markers != values.size()) {
+        throw CommandError("\\bind gave " + std::to_string(values.size()) +
+                           (values.size() == 1 ? " value" : " values") + " for a statement with " +
+                           std::to_string(markers) + (markers == 1 ? " parameter marker" : " parameter markers"));
+    }
     const Reference<tolq::XPreparedStatement> statement = connection_->prepareStatement(fromUtf8(sql));
     if (!statement) throw CommandError("the driver made no prepared statement");
     const CloseOnExit closeStatement(statement);
@@ -69,15 +90,23 @@ void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& 
     if (!parameters && !values.empty()) throw CommandError("the driver's prepared statement offers no XParameters");
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i + 1);
-        if (values[i]) parameters->setString(index, fromUtf8(*values[i]));
-        else parameters->setNull(index, tolq::DataType::VARCHAR);
+        if (!values[i]) {
+            parameters->setNull(index, tolq::DataType::VARCHAR);
+        } else if (isValidUtf8(*values[i])) {
+            parameters->setString(index, fromUtf8(*values[i]));
+        } else {
+            // As text, every byte that is not UTF-8 would arrive as U+FFFD.
+            const auto* bytes = reinterpret_cast<const std::int8_t*>(values[i]->data());
+            parameters->setBytes(index, ovra::Sequence<std::int8_t>(bytes, values[i]->size()));
+        }
     }
-    if (!producesRows(sql)) {
-        const std::int32_t count = statement->executeUpdate();
-        console_.printUpdated(count, started);
+    if (!statement->execute()) {
+        console_.printUpdated(affectedRows(), started);
         return;
     }
-    console_.printResultSet(statement->executeQuery(), started);
+    const Reference<tolq::XMultipleResults> results(statement, Query);
+    if (!results) throw CommandError("the driver's prepared statement offers no XMultipleResults");
+    console_.printResultSet(results->getResultSet(), started);
 }
 
 } // namespace tolqsh

@@ -5,25 +5,15 @@
 
 #include "arguments.hpp"
 #include "console.hpp"
+#include "literals.hpp"
 
 #include <tolq/tolq.hpp>
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tolqsh {
-
-// True when the statement's first word (after comments and opening
-// parentheses) is one that answers with rows: SELECT, SHOW, DESCRIBE, DESC,
-// EXPLAIN, WITH, VALUES, TABLE, CALL, HELP, ANALYZE, CHECK, CHECKSUM,
-// OPTIMIZE, REPAIR; also those that may answer with rows: EXECUTE, HANDLER,
-// XA, and INSERT, REPLACE or DELETE with RETURNING. Those run through
-// execute(); every other statement through executeUpdate(), whose answer is
-// the affected-row count (running a statement with rows that way would
-// report it failed after it changed the data).
-bool producesRows(std::string_view statement);
 
 class Session {
 public:
@@ -31,15 +21,19 @@ public:
 
     Session(ovra::Reference<tolq::XConnection> connection, Console& console);
 
-    // Runs one statement; its failure is thrown.
-    void runStatement(const std::string& sql);
+    // Runs one statement that begins on input line `line`; its failure is thrown.
+    void runStatement(const std::string& sql, int line);
 
     tolq::XConnection& connection() { return *connection_; }
     // The next statement runs prepared with these parameters.
     void bindNext(std::vector<BindValue> values) { bindValues_ = std::move(values); }
 
 private:
-    void runPlain(const std::string& sql, Clock::time_point started);
+    // The statement as UTF-8 that keeps every byte of its literals; CommandError when it cannot be.
+    std::string sendableText(const std::string& sql, int line);
+    LiteralRules literalRules();
+    std::optional<std::int64_t> affectedRows();
+    void runPlain(const ovra::String& sql, Clock::time_point started);
     void runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started);
 
     ovra::Reference<tolq::XConnection> connection_;

@@ -15,7 +15,7 @@ Shell::Next Shell::run(const Piece& piece) {
                 return Next::Stop;
             }
         } else {
-            session_.runStatement(piece.text);
+            session_.runStatement(piece.text, piece.line);
         }
     } catch (...) {
         anyFailed_ = true;

@@ -25,6 +25,48 @@ void appendUtf8(std::string& target, const ovra::String& text) {
 
 ovra::String fromUtf8(std::string_view text) { return ovra::toUtf16(text, ovra::TEXTENCODING_UTF8); }
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte, narrower after some leads
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || pos + length > text.size()) return 0;
+    if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+bool isValidUtf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // ASCII runs, the common case, one byte at a time without the decoder.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, pos);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+void appendHexDigits(std::string& target, std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        target.push_back(digits[byte >> 4]);
+        target.push_back(digits[byte & 0x0F]);
+    }
+}
+
 namespace {
 
 struct Range {
@@ -53,28 +95,14 @@ bool inRanges(const Range (&ranges)[N], char32_t c) {
 
 // Decodes one UTF-8 character at `pos`; false (and one byte consumed) for an invalid sequence.
 bool decode(std::string_view text, std::size_t& pos, char32_t& c) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        c = lead;
-        ++pos;
-        return true;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, c = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, c = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, c = lead & 0x07;
-    if (length == 0 || pos + length > text.size()) {
+    const std::size_t length = utf8SequenceLength(text, pos);
+    if (length == 0) {
         ++pos;
         return false;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            ++pos;
-            return false;
-        }
-        c = (c << 6) | (byte(pos + i) & 0x3F);
-    }
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     pos += length;
     return true;
 }

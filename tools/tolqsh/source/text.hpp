@@ -15,6 +15,14 @@ std::string toUtf8(const ovra::String& text);
 void appendUtf8(std::string& target, const ovra::String& text);
 ovra::String fromUtf8(std::string_view text);
 
+// The length of the well-formed UTF-8 character at `pos` (no overlong forms,
+// surrogates or code points above U+10FFFF), or 0 where there is none.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t pos);
+bool isValidUtf8(std::string_view text);
+
+// Two upper-case hexadecimal digits for each byte.
+void appendHexDigits(std::string& target, std::string_view bytes);
+
 // Terminal cells the UTF-8 text takes: East Asian wide and fullwidth
 // characters take two, combining marks none, everything else one. Invalid
 // bytes count one each.

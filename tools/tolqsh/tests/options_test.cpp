@@ -35,7 +35,7 @@ TEST(Options, ShortAndLongForms) {
                              "--password-file", "/pw", "-e", "SELECT 3"});
     EXPECT_EQ(b.user, "me");
     EXPECT_EQ(b.socket, "/s");
-    EXPECT_EQ(b.execute, "SELECT 2\nSELECT 3") << "several -e run in order";
+    EXPECT_EQ(b.execute, "SELECT 2 SELECT 3") << "several -e join with a blank, as the mariadb client joins them";
     EXPECT_TRUE(b.csv);
     EXPECT_EQ(b.component, "/c.ovra");
     EXPECT_EQ(b.passwordFile, "/pw");

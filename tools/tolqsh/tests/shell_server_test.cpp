@@ -3,6 +3,7 @@
 // \bind, and what it never prints.
 
 #include "process.hpp"
+#include "text.hpp"
 
 #include "testserver.hpp"
 
@@ -55,6 +56,9 @@ CREATE TABLE books (
   UNIQUE KEY books_isbn (isbn), KEY books_title (title),
   CONSTRAINT books_author FOREIGN KEY (author_id) REFERENCES authors (id) ON DELETE CASCADE);
 CREATE VIEW book_titles AS SELECT title FROM books;
+CREATE TABLE bits (id INT PRIMARY KEY, b1 BIT(1), b4 BIT(4), b8 BIT(8), b17 BIT(17), b64 BIT(64));
+INSERT INTO bits VALUES (1, 1, b'101', 255, b'10000000000000001', 0xFFFFFFFFFFFFFFFF), (2, 0, 0, 0, 0, 0),
+  (3, NULL, NULL, NULL, NULL, NULL), (4, 0, b'1000', 10, 65536, 0x0100000000000000);
 CREATE TABLE a_b (x INT);
 CREATE TABLE axb (y INT);
 DROP DATABASE IF EXISTS tolqsh_shell_twin;
@@ -153,6 +157,9 @@ TEST_F(ShellTest, BatchOutputIsTheMariadbClients) {
                                    "DELETE FROM tmp WHERE a = 1 RETURNING a; REPLACE INTO tmp VALUES (3, 'r') RETURNING b; "
                                    "SELECT * FROM tmp ORDER BY a"},
         {"multiline statement", "SELECT id,\n  note\nFROM items\nWHERE id IN (1, 4)\nORDER BY id;"},
+        {"bit values", "SELECT * FROM bits ORDER BY id; SELECT b'1', b'101010101', b1 + 0, b17 + 0 FROM bits WHERE id = 1"},
+        {"rows whatever the first word", "SET STATEMENT max_statement_time = 10 FOR SELECT 1 AS a; XA RECOVER; "
+                                         "(SELECT 2 AS b); /* note */ SELECT 3; SET @x = 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +174,27 @@ TEST_F(ShellTest, BatchOutputIsTheMariadbClients) {
             EXPECT_EQ(actual.out, expected.out) << (skipColumnNames ? "with -N" : "with column names");
         }
     }
+}
+
+// Command lines whose output the client and tolqsh must share byte for byte.
+TEST_F(ShellTest, OptionsActAsTheClients) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-e", "SELECT 1 AS a;", "-e", "SELECT 2 AS b"},
+        {"--binary-as-hex", "-e", "SELECT b1, b4, b8, b17, b64, x'00ff', _binary'', 'text', 7 FROM bits WHERE id <> 3"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        const ProcessResult expected = client(arguments);
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        const ProcessResult actual = shell(arguments);
+        EXPECT_EQ(actual.exitCode, 0) << actual.err;
+        EXPECT_EQ(actual.out, expected.out);
+    }
+    // Joined with a blank, two -e without a semicolon are one statement, which fails.
+    const ProcessResult expected = client({"-e", "SELECT 1", "-e", "SELECT 2"});
+    const ProcessResult actual = shell({"-e", "SELECT 1", "-e", "SELECT 2"});
+    EXPECT_EQ(actual.exitCode, 1);
+    EXPECT_EQ(actual.err, errorLines(expected.err));
 }
 
 TEST_F(ShellTest, BatchIsTheDefaultWithoutATerminal) {
@@ -219,8 +247,8 @@ TEST_F(ShellTest, DriverAndShellErrorsKeepTheirCodes) {
         const char* errorStart;
     } cases[] = {
         // The driver's index error has no SQLSTATE.
-        {"parameter index out of range", "\\bind 1 2\nSELECT ?", "ERROR 1 at line 2: "},
-        {"parameter not set", "\\bind 1\nSELECT ?, ?", "ERROR 0 (HY000) at line 2: "},
+        {"more values than markers", "\\bind 1 2\nSELECT ?", "ERROR at line 2: \\bind gave 2 values for a statement with 1 parameter marker\n"},
+        {"fewer values than markers", "\\bind 1\nSELECT ?, '?', ?", "ERROR at line 2: \\bind gave 1 value for a statement with 2 parameter markers\n"},
         {"unknown command", "\\nope", "ERROR at line 1: unknown command '\\nope'"},
         {"bad bind value", "\\bind 'open", "ERROR at line 1: \\bind: value 1: the quote is not closed"},
         {"missing table", "\\d nope", "ERROR at line 1: Table 'tolqsh_shell.nope' doesn't exist"},
@@ -264,11 +292,11 @@ TEST_F(ShellTest, ListsTables) {
     EXPECT_EQ(all.exitCode, 0) << all.err;
     EXPECT_TRUE(all.out.starts_with("Schema\tName\tType\n")) << all.out;
     for (const char* line : {"tolqsh_shell\ta_b\tTABLE\n", "tolqsh_shell\taxb\tTABLE\n", "tolqsh_shell\tauthors\tTABLE\n",
-                             "tolqsh_shell\tbooks\tTABLE\n", "tolqsh_shell\titems\tTABLE\n",
+                             "tolqsh_shell\tbits\tTABLE\n", "tolqsh_shell\tbooks\tTABLE\n", "tolqsh_shell\titems\tTABLE\n",
                              "tolqsh_shell\tbook_titles\tVIEW\n"}) {
         EXPECT_NE(all.out.find(sch(line)), std::string::npos) << line << " in\n" << all.out;
     }
-    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7) << all.out;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 8) << all.out;
 
     const ProcessResult pattern = shell({"-e", "\\dt book%"});
     EXPECT_EQ(pattern.out, sch("Schema\tName\tType\ntolqsh_shell\tbooks\tTABLE\ntolqsh_shell\tbook_titles\tVIEW\n"));
@@ -424,6 +452,62 @@ TEST_F(ShellTest, PasswordPromptDoesNotEcho) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("| in    |"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(testServer().password), std::string::npos) << "the password was echoed";
+}
+
+// A dump without --hex-blob writes binary values as string literals holding
+// bytes that are not UTF-8: restored through tolqsh they must stay the same
+// bytes, as through the mariadb client.
+TEST_F(ShellTest, DumpWithEveryByteValueRestoresUnchanged) {
+    const std::string source = schema() + "_bytes";
+    const std::string viaShell = schema() + "_restored";
+    const std::string viaClient = schema() + "_client";
+    const std::string everyByte = "GROUP_CONCAT(CHAR(seq) ORDER BY seq SEPARATOR '')";
+    krelo::testing::runAsRoot(
+        "DROP DATABASE IF EXISTS " + source + "; CREATE DATABASE " + source + "; USE " + source + ";"
+        "CREATE TABLE bytes (id INT PRIMARY KEY, bl BLOB, vb VARBINARY(300), tx TEXT CHARACTER SET latin1);"
+        "INSERT INTO bytes SELECT 1, " + everyByte + ", " + everyByte + ", " + everyByte + " FROM seq_0_to_255;"
+        "INSERT INTO bytes SELECT 2 + seq, CHAR(seq), CONCAT(CHAR(seq), 0x5C27), CHAR(255 - seq) FROM seq_0_to_255;"
+        "INSERT INTO bytes VALUES (300, x'DEADBEEF', x'', NULL);"
+        "DROP DATABASE IF EXISTS " + viaShell + "; CREATE DATABASE " + viaShell + ";"
+        "DROP DATABASE IF EXISTS " + viaClient + "; CREATE DATABASE " + viaClient + ";");
+    const ProcessResult dump =
+        run({"mariadb-dump", "--no-defaults", "-S", testServer().socket, "-uroot", source, "bytes"});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    ASSERT_FALSE(isValidUtf8(dump.out)) << "the dump should hold raw bytes";
+
+    const ProcessResult restored = run({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(),
+                                        "-S", testServer().socket, "tolq:krelo:localhost/" + viaShell},
+                                       dump.out);
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(restored.err, "");
+    const ProcessResult byClient = client({"-D", viaClient}, dump.out);
+    EXPECT_EQ(byClient.exitCode, 0) << byClient.err;
+
+    const auto checksum = [&](const std::string& name) {
+        const ProcessResult result = client({"-N", "-e", "CHECKSUM TABLE " + name + ".bytes"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out.substr(result.out.find('\t') + 1);
+    };
+    const std::string original = checksum(source);
+    EXPECT_NE(original, "NULL\n");
+    EXPECT_EQ(checksum(viaShell), original);
+    EXPECT_EQ(checksum(viaClient), original);
+    const ProcessResult sample = shell({"-e", "SELECT HEX(bl) FROM " + viaShell + ".bytes WHERE id = 300; "
+                                              "SELECT HEX(_binary '\xff\xfe')"});
+    EXPECT_EQ(sample.out, "HEX(bl)\nDEADBEEF\nHEX(_binary X'FFFE')\nFFFE\n");
+    krelo::testing::runAsRoot("DROP DATABASE " + source + "; DROP DATABASE " + viaShell + "; DROP DATABASE " +
+                              viaClient + ";");
+}
+
+// Bytes that are not UTF-8 where no literal can carry them: the statement is
+// refused, naming its input line, and nothing of it reaches the server.
+TEST_F(ShellTest, BytesOutsideLiteralsAreRefusedUnsent) {
+    const ProcessResult result =
+        shell({"--force"}, "SELECT 1;\nCREATE TABLE bad (a INT) COMMENT\n  'ok' /* \xff */;\nSHOW TABLES LIKE 'bad';\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "1\n1\n") << "no table was made";
+    EXPECT_EQ(result.err, "ERROR at line 2: the statement was not sent: input line 3 holds bytes that are not UTF-8 "
+                          "in a comment (only string literals can carry them)\n");
 }
 
 std::string randomWord() {

@@ -1,6 +1,5 @@
-// The statement splitter and the statement classification.
+// The statement splitter.
 
-#include "session.hpp"
 #include "splitter.hpp"
 
 #include <gtest/gtest.h>
@@ -105,47 +104,6 @@ TEST(StatementSplitter, PendingWhileAStatementIsOpen) {
     splitter.feed("*/ -- done\n");
     EXPECT_FALSE(splitter.pending()) << "only comments seen";
 }
-
-TEST(ProducesRows, ByFirstKeyword) {
-    const struct {
-        const char* sql;
-        bool rows;
-    } cases[] = {
-        {"SELECT 1", true},
-        {"  select 1", true},
-        {"(SELECT 1) UNION (SELECT 2)", true},
-        {"/* note */ SHOW TABLES", true},
-        {"-- note\nDESC t", true},
-        {"# note\nexplain SELECT 1", true},
-        {"WITH x AS (SELECT 1) SELECT * FROM x", true},
-        {"VALUES (1), (2)", true},
-        {"TABLE t", true},
-        {"CALL p()", true},
-        {"DESCRIBE t", true},
-        {"CHECK TABLE t", true},
-        {"INSERT INTO t VALUES (1) RETURNING a", true},
-        {"replace t SELECT 1 returning *", true},
-        {"DELETE FROM t WHERE a = 1\nRETURNING a", true},
-        {"EXECUTE s", true},
-        {"HANDLER t READ FIRST", true},
-        {"XA RECOVER", true},
-        {"INSERT INTO t VALUES ('RETURNING', \"returning\", `returning`)", false},
-        {"INSERT INTO t VALUES ('it''s returning\\' returning')", false},
-        {"DELETE FROM t /* RETURNING a */ -- RETURNING\n# RETURNING", false},
-        {"INSERT INTO t (returning1, x_returning) VALUES (1, 2)", false},
-        {"UPDATE t SET a = 'RETURNING'", false},
-        {"INSERT INTO t SELECT 1", false},
-        {"UPDATE t SET a = 1", false},
-        {"DELETE FROM t", false},
-        {"CREATE TABLE t (a INT)", false},
-        {"SET @a = 1", false},
-        {"SELECTED", false},
-        {"DESCRIPTION", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(producesRows(c.sql), c.rows) << c.sql;
-}
-
 
 // Random texts of the characters that steer the splitter: whatever the input,
 // splitting never fails, yields trimmed non-empty pieces on lines that exist,
