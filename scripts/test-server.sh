@@ -150,8 +150,11 @@ start_server() {
     as_user=(--user=root)
   fi
 
+  # A private tmpdir: servers of parallel runs sharing /tmp have seen their
+  # temporary tables vanish during the bootstrap.
+  mkdir -p "$dir/tmp"
   if ! "$install_db" --no-defaults --auth-root-authentication-method=normal \
-      --datadir="$dir/data" --skip-test-db "${as_user[@]}" \
+      --datadir="$dir/data" --tmpdir="$dir/tmp" --skip-test-db "${as_user[@]}" \
       >"$dir/install.log" 2>&1; then
     echo "test-server: mariadb-install-db failed:" >&2
     tail -n 40 "$dir/install.log" >&2
@@ -164,6 +167,7 @@ start_server() {
     : >"$dir/error.log"
     setsid "$mariadbd" --no-defaults "${as_user[@]}" \
       --datadir="$dir/data" \
+      --tmpdir="$dir/tmp" \
       --socket="$socket" \
       --port="$port" \
       --bind-address=127.0.0.1 \
