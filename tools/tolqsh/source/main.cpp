@@ -1,16 +1,20 @@
 // tolqsh: an SQL shell on the krelo driver component.
 
 #include "component.hpp"
+#include "connecting.hpp"
 #include "credentials.hpp"
 #include "input.hpp"
 #include "options.hpp"
+#include "optionsfiles.hpp"
 #include "sandbox.hpp"
 #include "shell.hpp"
 #include "splitter.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef TOLQSH_VERSION
@@ -61,6 +65,22 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     return settings;
 }
 
+// -p, then --password-file, then an options file, then MYSQL_PWD.
+std::optional<std::string> passwordFor(const Options& options) {
+    if (options.promptPassword) return promptPassword("Enter password: ");
+    if (options.passwordFile) {
+        struct stat info {};
+        if (::stat(options.passwordFile->c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+            complain("Warning: the password file " + *options.passwordFile +
+                     " can be read by others; make it private (chmod 600)");
+        }
+        return readPasswordFile(*options.passwordFile);
+    }
+    if (options.password) return options.password;
+    if (const char* fromEnvironment = std::getenv("MYSQL_PWD")) return std::string(fromEnvironment);
+    return std::nullopt;
+}
+
 int runShell(const Options& options) {
     const bool interactive = !options.execute && ::isatty(STDIN_FILENO);
 
@@ -74,11 +94,10 @@ int runShell(const Options& options) {
         request.user = SANDBOX_USER;
         request.socket = sandbox->socketPath();
     } else {
-        request.url = options.url.value_or("tolq:krelo:");
-        request.user = options.user;
-        request.socket = options.socket;
-        if (options.promptPassword) request.password = promptPassword("Enter password: ");
-        else if (options.passwordFile) request.password = readPasswordFile(*options.passwordFile);
+        ConnectionRequest wanted = connectionFor(options);
+        wanted.componentPath = request.componentPath;
+        request = std::move(wanted);
+        request.password = passwordFor(options);
     }
 
     std::unique_ptr<DriverSession> driver;
@@ -122,7 +141,18 @@ int runShell(const Options& options) {
 int shellMain(int argc, char** argv) {
     Options options;
     try {
-        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        const DefaultsSelection selection = takeDefaultsSelection(arguments);
+        const char* home = std::getenv("HOME");
+        const std::vector<FileOption> fromFiles =
+            readDefaults(selection, home ? home : "", [](const std::string& warning) {
+                std::fprintf(stderr, "%s\n", warning.c_str());
+            });
+        if (selection.printDefaults) {
+            std::fputs(printedDefaults(fromFiles).c_str(), stdout);
+            return EXIT_SUCCESS;
+        }
+        options = parseOptions(arguments, fromFiles);
     } catch (const UsageError& error) {
         complain(error.what());
         std::fputs("Try 'tolqsh --help'.\n", stderr);

@@ -2,6 +2,7 @@
 
 #include "commands.hpp"
 
+#include <cctype>
 #include <string_view>
 
 namespace tolqsh {
@@ -21,6 +22,10 @@ struct ValueOption {
 };
 
 constexpr ValueOption valueOptions[] = {
+    {"host", 'h', &Options::host},
+    {"port", 'P', &Options::port},
+    {"database", 'D', &Options::database},
+    {"protocol", 0, &Options::protocol},
     {"user", 'u', &Options::user},
     {"password-file", 0, &Options::passwordFile},
     {"socket", 'S', &Options::socket},
@@ -46,7 +51,24 @@ constexpr FlagOption flagOptions[] = {
     {"version", 'V', &Options::version},
 };
 
+bool isEndpoint(const ValueOption& option) {
+    return option.target == &Options::host || option.target == &Options::port ||
+           option.target == &Options::database || option.target == &Options::protocol;
+}
+
+void checkValue(const ValueOption& option, std::string& value) {
+    if (option.target == &Options::port) {
+        const bool digits = !value.empty() && value.size() <= 5 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(value) > 65535) throw UsageError("--port takes a port number, not '" + value + "'");
+    } else if (option.target == &Options::protocol) {
+        for (char& ch : value) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (value != "tcp" && value != "socket") throw UsageError("--protocol takes tcp or socket");
+    }
+}
+
 void assign(Options& options, const ValueOption& option, std::string value) {
+    checkValue(option, value);
     std::optional<std::string>& slot = options.*(option.target);
     // The mariadb client joins several -e with a blank: "-e 'SELECT 1' -e 'SELECT 2'" is one statement.
     if (option.target == &Options::execute && slot) slot = *slot + " " + value;
@@ -71,20 +93,65 @@ const FlagOption* findFlagOption(std::string_view longName, char shortName) {
     return nullptr;
 }
 
-void checkCombination(const Options& options) {
+void checkCombination(const Options& options, const Options& ofFiles) {
     if (options.promptPassword && options.passwordFile) {
         throw UsageError("-p and --password-file exclude each other");
     }
-    if (options.sandbox && (options.url || options.user || options.promptPassword || options.passwordFile ||
-                            options.socket)) {
-        throw UsageError("--sandbox connects to its own server; it takes no URL, user, password or socket");
+    // What the options files say concerns other servers; only the command line can clash with --sandbox.
+    const bool connectingOptions = options.url || options.user != ofFiles.user ||
+                                   options.promptPassword != ofFiles.promptPassword || options.passwordFile ||
+                                   options.socket != ofFiles.socket || options.endpointOnCommandLine;
+    if (options.sandbox && connectingOptions) {
+        throw UsageError("--sandbox connects to its own server; it takes no URL, host, port, database, user, "
+                         "password or socket");
     }
+    if (options.url && options.endpointOnCommandLine) {
+        // Neither may silently win: the URL names host, port and schema already.
+        throw UsageError("a URL and -h, -P, -D, --protocol or a database name exclude each other; "
+                         "give the URL alone, or the options without it");
+    }
+}
+
+// A file option: an unknown one is skipped (or refused in tolqsh's own
+// group); "password=SECRET" is the password itself, bare "password" asks.
+void applyFileOption(Options& options, const FileOption& option) {
+    const std::string& argument = option.argument;
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const std::optional<std::string> value =
+        equals == std::string::npos ? std::nullopt : std::optional<std::string>(argument.substr(equals + 1));
+    if (name == "password") {
+        if (value) options.password = *value;
+        else options.promptPassword = true;
+        return;
+    }
+    if (const ValueOption* found = findValueOption(name, 0)) {
+        if (!value) throw UsageError("option " + name + " in an options file needs a value");
+        assign(options, *found, *value);
+        return;
+    }
+    if (const FlagOption* found = findFlagOption(name, 0); found && found->target != &Options::help &&
+                                                          found->target != &Options::version) {
+        options.*(found->target) = true;
+        return;
+    }
+    if (!option.skipUnknown) throw UsageError("unknown option " + name + " in the [tolqsh] group of an options file");
 }
 
 } // namespace
 
-Options parseOptions(const std::vector<std::string>& arguments) {
+Options parseOptions(const std::vector<std::string>& arguments, const std::vector<FileOption>& fromFiles) {
     Options options;
+    for (const FileOption& option : fromFiles) applyFileOption(options, option);
+    const Options ofFiles = options;
+    bool positionalSeen = false;
+    const auto assignFromCommandLine = [&](const ValueOption& option, std::string value) {
+        if (isEndpoint(option)) options.endpointOnCommandLine = true;
+        if (option.target == &Options::port) options.portOnCommandLine = true;
+        // As in the mariadb client, a positional database wins over -D, wherever it stands.
+        if (option.target == &Options::database && positionalSeen && !options.url) return;
+        assign(options, option, std::move(value));
+    };
     bool optionsEnded = false;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -94,8 +161,14 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         };
 
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            if (options.url) throw UsageError("only one URL may be given");
-            options.url = argument;
+            if (positionalSeen) throw UsageError("only one URL or database name may be given");
+            positionalSeen = true;
+            if (argument.starts_with("tolq:")) {
+                options.url = argument;
+            } else {
+                options.database = argument;
+                options.endpointOnCommandLine = true;
+            }
             continue;
         }
         if (argument == "--") {
@@ -106,8 +179,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             if (const ValueOption* option = findValueOption(name, 0)) {
-                assign(options, *option,
-                       equals == std::string::npos ? nextValue("--" + name) : argument.substr(equals + 1));
+                assignFromCommandLine(*option,
+                                      equals == std::string::npos ? nextValue("--" + name) : argument.substr(equals + 1));
                 continue;
             }
             if (const FlagOption* option = findFlagOption(name, 0)) {
@@ -126,7 +199,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             if (const ValueOption* option = findValueOption({}, letter)) {
                 std::string value = pos + 1 < argument.size() ? argument.substr(pos + 1)
                                                               : nextValue(std::string("-") + letter);
-                assign(options, *option, std::move(value));
+                assignFromCommandLine(*option, std::move(value));
                 break;
             }
             if (const FlagOption* option = findFlagOption({}, letter)) {
@@ -138,18 +211,39 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             throw UsageError(std::string("unknown option -") + letter);
         }
     }
-    checkCombination(options);
+    checkCombination(options, ofFiles);
+    if (options.url || options.sandbox) {
+        // A URL names the server itself: what the options files say of host,
+        // port, schema and socket is for connections without one.
+        options.host = options.port = options.database = options.protocol = std::nullopt;
+        if (options.socket == ofFiles.socket) options.socket = std::nullopt;
+    }
+    if (options.sandbox) options.user = options.password = std::nullopt;
     return options;
 }
 
 std::string usageText() {
-    return R"(Usage: tolqsh [options] [URL]
+    return R"(Usage: tolqsh [options] [DATABASE | URL]
 
-An SQL shell on the krelo driver component. URL: tolq:krelo:host[:port][/schema]
-(default tolq:krelo:, that is localhost:3306 without a schema).
+An SQL shell on the krelo driver component. Without a URL it connects as the
+mariadb client does: to localhost over the server's unix socket, or over TCP
+with -P, --protocol=tcp or another host. URL: tolq:krelo:host[:port][/schema]
+(a URL excludes -h, -P, -D, --protocol and a database name).
+
+These come first, as in the mariadb client:
+      --print-defaults     print the options read from the options files, then exit
+      --no-defaults        read no options file
+      --defaults-file FILE read only this options file
+      --defaults-extra-file FILE  read this file after the global ones
+The options files: /etc/my.cnf, /etc/mysql/my.cnf, ~/.my.cnf, groups [client],
+[client-server] and [tolqsh]. MYSQL_PWD: the password, when no other is given.
 
 Options:
-  -u, --user NAME          user name ("user" property)
+  -h, --host NAME          the server's host (default localhost)
+  -P, --port NUMBER        its TCP port (default 3306); given here, it means TCP
+  -D, --database NAME      the schema to use (a DATABASE argument wins over it)
+      --protocol tcp|socket  how to reach the server
+  -u, --user NAME          user name (default: the login name)
   -p, --password           ask for the password on the terminal, without echo
       --password-file FILE read the password from the first line of FILE
   -S, --socket PATH        unix socket of the server ("LocalSocket" property)

@@ -1,9 +1,11 @@
 // The command line, the password file, the history filter and the search
 // for the server programs of --sandbox.
 
+#include "connecting.hpp"
 #include "credentials.hpp"
 #include "input.hpp"
 #include "options.hpp"
+#include "optionsfiles.hpp"
 #include "sandbox.hpp"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ TEST(Options, ShortAndLongForms) {
     const Options c = parse({"-p", "-uroot", "--", "-not-an-option"});
     EXPECT_TRUE(c.promptPassword);
     EXPECT_EQ(c.user, "root");
-    EXPECT_EQ(c.url, "-not-an-option");
+    EXPECT_EQ(c.database, "-not-an-option") << "a positional argument that is no URL names the database";
 
     EXPECT_TRUE(parse({"--sandbox"}).sandbox);
     EXPECT_TRUE(parse({"--help"}).help);
@@ -82,6 +84,51 @@ TEST(Options, NeverTakesOrRepeatsAPassword) {
     }
 }
 
+// What the connecting options make of the driver URL and socket.
+TEST(Connecting, UrlAndSocketAsTheClientWouldConnect) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string url;
+        std::optional<std::string> socket;
+    } cases[] = {
+        {{}, "tolq:krelo:localhost", DEFAULT_SOCKET},
+        {{"sales"}, "tolq:krelo:localhost/sales", DEFAULT_SOCKET},
+        {{"-D", "other", "sales"}, "tolq:krelo:localhost/sales", DEFAULT_SOCKET},
+        {{"sales", "-D", "other"}, "tolq:krelo:localhost/sales", DEFAULT_SOCKET},
+        {{"-S", "/s.sock", "-D", "sales"}, "tolq:krelo:localhost/sales", "/s.sock"},
+        {{"-P", "3307"}, "tolq:krelo:localhost:3307", std::nullopt},
+        {{"--protocol=tcp"}, "tolq:krelo:localhost", std::nullopt},
+        {{"--protocol=SOCKET", "-P", "3307", "-S", "/s"}, "tolq:krelo:localhost", "/s"},
+        {{"-h", "db.example", "-S", "/s"}, "tolq:krelo:db.example", std::nullopt},
+        {{"-hdb", "-P3307", "-Dsales"}, "tolq:krelo:db:3307/sales", std::nullopt},
+        {{"tolq:krelo:db:3307/sales"}, "tolq:krelo:db:3307/sales", std::nullopt},
+        {{"-S", "/s", "tolq:krelo:localhost/x"}, "tolq:krelo:localhost/x", "/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const ConnectionRequest request = connectionFor(parseOptions(c.arguments));
+        EXPECT_EQ(request.url, c.url);
+        EXPECT_EQ(request.socket, c.socket);
+        EXPECT_EQ(request.user, loginName());
+    }
+    // A port from an options file is a default, not a request for TCP.
+    const ConnectionRequest fromFile = connectionFor(parseOptions({"-u", "me"}, {{"--port=3307"}, {"--user=other"}}));
+    EXPECT_EQ(fromFile.url, "tolq:krelo:localhost");
+    EXPECT_EQ(fromFile.user, "me");
+    // Options files say nothing about a connection that has a URL.
+    const Options withUrl = parseOptions({"tolq:krelo:db"}, {{"--host=h"}, {"--socket=/f"}, {"--database=d"}});
+    EXPECT_EQ(connectionFor(withUrl).socket, std::nullopt);
+    EXPECT_EQ(connectionFor(withUrl).url, "tolq:krelo:db");
+
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"-h", "db", "tolq:krelo:x"}, {"-D", "s", "tolq:krelo:x"}, {"tolq:krelo:x", "-P", "1"},
+             {"--protocol=pipe"}, {"-P", "http"}, {"-P", "70000"}, {"a", "b"}, {"--sandbox", "-h", "x"}}) {
+        EXPECT_THROW(parseOptions(refused), UsageError) << ::testing::PrintToString(refused);
+    }
+    EXPECT_THROW(connectionFor(parseOptions({"-h", "::1"})), UsageError);
+    EXPECT_THROW(connectionFor(parseOptions({"a/b"})), UsageError);
+}
+
 class TempDir {
 public:
     TempDir() {
@@ -95,6 +142,84 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+void writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode = 0600) {
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+std::vector<std::string> argumentsOf(const std::vector<FileOption>& options) {
+    std::vector<std::string> arguments;
+    for (const FileOption& option : options) arguments.push_back(option.argument);
+    return arguments;
+}
+
+TEST(OptionsFiles, GroupsIncludesAndValues) {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.path() / "conf.d");
+    writeFile(dir.path() / "my.cnf", "# comment\n[client-server]\nsocket = /run/a.sock\n"
+                                     "!include " + (dir.path() / "extra.cnf").string() + "\n"
+                                     "!includedir " + (dir.path() / "conf.d").string() + "\n"
+                                     "[mysqld]\nport=1\n[client]\nuser=\"quoted name\"\nskip_column_names\n"
+                                     "default-character-set = utf8mb4  # trailing comment\n");
+    writeFile(dir.path() / "extra.cnf", "[tolqsh]\nbatch\n");
+    writeFile(dir.path() / "conf.d" / "b.cnf", "[client]\nhost=b\n");
+    writeFile(dir.path() / "conf.d" / "a.cnf", "[client]\nhost=a\n");
+    writeFile(dir.path() / "conf.d" / "ignored.txt", "[client]\nhost=never\n");
+    std::vector<std::string> warnings;
+    const std::vector<FileOption> options =
+        readOptionsFile((dir.path() / "my.cnf").string(), true, [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_EQ(argumentsOf(options),
+              (std::vector<std::string>{"--socket=/run/a.sock", "--batch", "--host=a", "--host=b", "--user=quoted name",
+                                        "--skip-column-names", "--default-character-set=utf8mb4"}));
+    EXPECT_TRUE(warnings.empty());
+    // [client] options of other clients are skipped; tolqsh's own group must be right.
+    const Options parsed = parseOptions({}, options);
+    EXPECT_EQ(parsed.host, "b");
+    EXPECT_TRUE(parsed.batch);
+    EXPECT_TRUE(parsed.skipColumnNames);
+    EXPECT_THROW(parseOptions({}, {{"--no-such-thing", false}}), UsageError);
+
+    EXPECT_THROW(readOptionsFile((dir.path() / "missing.cnf").string(), true, {}), UsageError);
+    EXPECT_TRUE(readOptionsFile((dir.path() / "missing.cnf").string(), false, {}).empty());
+    writeFile(dir.path() / "loop.cnf", "!include " + (dir.path() / "loop.cnf").string() + "\n");
+    EXPECT_THROW(readOptionsFile((dir.path() / "loop.cnf").string(), true, {}), UsageError);
+}
+
+TEST(OptionsFiles, PasswordsAreUsedNeverPrintedAndWritableFilesIgnored) {
+    const TempDir dir;
+    writeFile(dir.path() / ".my.cnf", "[client]\nuser=me\npassword=S3cretValue\n");
+    const DefaultsSelection home;
+    const std::vector<FileOption> options = readDefaults(home, dir.path().string(), {});
+    ASSERT_FALSE(options.empty());
+    EXPECT_EQ(parseOptions({}, options).password, "S3cretValue");
+    const std::string printed = printedDefaults(options);
+    EXPECT_EQ(printed.find("S3cretValue"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("--user=me --password=***** \n"), std::string::npos) << printed;
+
+    ::chmod((dir.path() / ".my.cnf").c_str(), 0666);
+    std::vector<std::string> warnings;
+    const std::vector<FileOption> ignored =
+        readOptionsFile((dir.path() / ".my.cnf").string(), true, [&](const std::string& w) { warnings.push_back(w); });
+    EXPECT_TRUE(ignored.empty());
+    EXPECT_EQ(warnings, std::vector<std::string>{"Warning: World-writable config file '" +
+                                                 (dir.path() / ".my.cnf").string() + "' is ignored"});
+}
+
+TEST(OptionsFiles, TheLeadingOptionsChooseTheFiles) {
+    std::vector<std::string> arguments = {"--no-defaults", "--print-defaults", "-u", "x", "--no-defaults"};
+    const DefaultsSelection selection = takeDefaultsSelection(arguments);
+    EXPECT_TRUE(selection.noDefaults);
+    EXPECT_TRUE(selection.printDefaults);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"-u", "x", "--no-defaults"})) << "only the leading ones count";
+    EXPECT_TRUE(defaultsFiles(selection, "/home/me").empty());
+
+    std::vector<std::string> extra = {"--defaults-extra-file=/x.cnf"};
+    EXPECT_EQ(defaultsFiles(takeDefaultsSelection(extra), "/home/me"),
+              (std::vector<std::string>{"/etc/my.cnf", "/etc/mysql/my.cnf", "/x.cnf", "/home/me/.my.cnf"}));
+    std::vector<std::string> only = {"--defaults-file=/only.cnf"};
+    EXPECT_EQ(defaultsFiles(takeDefaultsSelection(only), "/home/me"), std::vector<std::string>{"/only.cnf"});
+}
 
 TEST(PasswordFile, ReadsTheFirstLineOnly) {
     const TempDir dir;

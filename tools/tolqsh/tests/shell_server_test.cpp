@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -510,6 +511,107 @@ TEST_F(ShellTest, BytesOutsideLiteralsAreRefusedUnsent) {
                           "in a comment (only string literals can carry them)\n");
 }
 
+// Connecting as the mariadb client does, each case checked by who and where
+// the session is and whether it came over TCP.
+TEST_F(ShellTest, ConnectsAsTheClientWould) {
+    const std::string home = directory() + "/connect-home";
+    std::filesystem::create_directories(home);
+    const std::string port = std::to_string(testServer().port);
+    const std::string socket = testServer().socket;
+    const std::string user = testServer().user;
+    const std::string password = testServer().password;
+    const auto writeConfig = [&](const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), 0600);
+    };
+    writeConfig(home + "/.my.cnf", "[client]\nuser=" + user + "\npassword=" + password + "\nsocket=" + socket +
+                                       "\nno-auto-rehash\n[mysql]\ndatabase=never\n[tolqsh]\ndatabase=" + schema() + "\n");
+    const std::string tcpConfig = directory() + "/tcp.cnf";
+    writeConfig(tcpConfig, "[client]\nhost=127.0.0.1\nport=" + port + "\nuser=" + user + "\npassword=" + password + "\n");
+
+    const char* query = "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1), DATABASE(), "
+                        "(SELECT HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()) LIKE '%:%' AS tcp";
+    const std::vector<std::string> withPassword = {"-u", user, "--password-file", passwordFile()};
+    const auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string expected; // user, database, TCP
+    } cases[] = {
+        {"host, port and database", concat({"--no-defaults"}, concat(withPassword, {"-h", "127.0.0.1", "-P", port, "-D", schema()})),
+         {}, user + "\t" + schema() + "\t1\n"},
+        {"positional database over the socket", concat({"--no-defaults"}, concat(withPassword, {"-S", socket, schema()})),
+         {}, user + "\t" + schema() + "\t0\n"},
+        {"positional database wins over -D", concat({"--no-defaults"}, concat(withPassword, {"-S", socket, "-D", "mysql", schema()})),
+         {}, user + "\t" + schema() + "\t0\n"},
+        {"-P on the command line means TCP", concat({"--no-defaults"}, concat(withPassword, {"-S", socket, "-P", port})),
+         {}, user + "\tNULL\t1\n"},
+        {"--protocol=socket", concat({"--no-defaults"}, concat(withPassword, {"--protocol=socket", "-S", socket, "-P", port})),
+         {}, user + "\tNULL\t0\n"},
+        {"MYSQL_PWD", {"--no-defaults", "-u", user, "-S", socket, "-D", schema()}, {{"MYSQL_PWD", password}},
+         user + "\t" + schema() + "\t0\n"},
+        {"~/.my.cnf: [client] and [tolqsh], socket from the file", {}, {}, user + "\t" + schema() + "\t0\n"},
+        {"options file and command line", {"mysql"}, {}, user + "\tmysql\t0\n"},
+        {"--defaults-file", {"--defaults-file=" + tcpConfig}, {}, user + "\tNULL\t1\n"},
+        {"--defaults-extra-file before ~/.my.cnf", {"--defaults-extra-file=" + tcpConfig}, {}, user + "\t" + schema() + "\t1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> environment = c.environment;
+        environment["HOME"] = home;
+        std::vector<std::string> argv = concat({tolqshProgram()}, c.arguments);
+        // The leading options choose the files; -N and -e may come after them.
+        argv = concat(argv, {"-N", "-e", query});
+        const ProcessResult result = run(argv, {}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, c.expected);
+    }
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string errorStart;
+    } refused[] = {
+        {"URL and -D", {"-D", schema(), url()}, "tolqsh: a URL and -h, -P, -D, --protocol or a database name exclude each other"},
+        {"URL and database", {url(), schema()}, "tolqsh: only one URL or database name may be given"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = run(concat(concat({tolqshProgram()}, c.arguments), {"-e", "SELECT 1"}), {}, {{"HOME", home}});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.starts_with(c.errorStart)) << result.err;
+        EXPECT_EQ(result.err.find(password), std::string::npos);
+    }
+
+    // Without -u both connect as the login name: the same user, or the same refusal.
+    const char* who = "SELECT SUBSTRING_INDEX(CURRENT_USER(), '@', 1)";
+    const ProcessResult byClient = run({"mariadb", "--no-defaults", "-S", socket, "-N", "-e", who});
+    const ProcessResult byShell = run({tolqshProgram(), "--no-defaults", "-S", socket, "-N", "-e", who});
+    EXPECT_EQ(byShell.out, byClient.out);
+    EXPECT_EQ(byShell.exitCode == 0, byClient.exitCode == 0) << byShell.err;
+
+    // The password of an options file is used, never printed; a file others may write is ignored.
+    const ProcessResult printed = run({tolqshProgram(), "--print-defaults"}, {}, {{"HOME", home}});
+    EXPECT_EQ(printed.exitCode, 0);
+    EXPECT_NE(printed.out.find("--user=" + user + " --password=***** --socket=" + socket), std::string::npos) << printed.out;
+    EXPECT_EQ(printed.out.find(password), std::string::npos);
+    ::chmod((home + "/.my.cnf").c_str(), 0666);
+    const ProcessResult writable = run({tolqshProgram(), "--print-defaults"}, {}, {{"HOME", home}});
+    EXPECT_NE(writable.err.find("Warning: World-writable config file '" + home + "/.my.cnf' is ignored\n"), std::string::npos)
+        << writable.err;
+    EXPECT_EQ(writable.out.find(user), std::string::npos) << writable.out;
+    ::chmod(passwordFile().c_str(), 0644);
+    const ProcessResult readable = shell({"-e", "SELECT 1"});
+    ::chmod(passwordFile().c_str(), 0600);
+    EXPECT_EQ(readable.exitCode, 0);
+    EXPECT_NE(readable.err.find("can be read by others"), std::string::npos) << readable.err;
+}
+
 std::string randomWord() {
     std::random_device device;
     return "Pw" + std::to_string(device()) + "x" + std::to_string(device());
@@ -523,6 +625,7 @@ TEST_F(ShellTest, NeverShowsThePassword) {
     const std::string wrong = randomWord();
     const std::string wrongFile = directory() + "/wrong";
     std::ofstream(wrongFile) << wrong << "\n";
+    ::chmod(wrongFile.c_str(), 0600);
     const ProcessResult failed = run({tolqshProgram(), "-u", testServer().user, "--password-file", wrongFile, "-S",
                                       testServer().socket, "-e", "SELECT 1", url()});
     EXPECT_EQ(failed.exitCode, 2);
