@@ -14,6 +14,7 @@ packages=(
   libmysqlcppconn-dev
   mariadb-server mariadb-client
   libedit-dev
+  man-db
 )
 
 missing=()

@@ -30,9 +30,11 @@ mv "$scratch/first" "$scratch/prefix"
 prefix="$scratch/prefix"
 
 for file in include/ovra/factory.hpp include/tolq/tolq.hpp include/services/hostservices.hpp \
-            lib/cmake/krelo/kreloConfig.cmake lib/pkgconfig/krelo.pc lib/ovra/krelo.ovra; do
+            lib/cmake/krelo/kreloConfig.cmake lib/pkgconfig/krelo.pc lib/ovra/krelo.ovra \
+            share/man/man1/tolqsh.1; do
   [[ -e "$prefix/$file" ]] || fail "the installed kit lacks $file"
 done
+MANWIDTH=80 man -l "$prefix/share/man/man1/tolqsh.1" | grep -q "^TOLQSH(1)" || fail "man -l does not render the installed page"
 
 expected=$("$in_tree" "$url" "$user") || fail "the in-tree example failed"
 
