@@ -26,9 +26,10 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "URL AND PROPERTIES" "BACKSLASH
   grep -qx "$section" <<<"$rendered" || fail "the manual page has no section $section"
 done
 
-# The options of --help: the first column of each line of its Options list,
-# "-u, --user NAME" giving -u and --user.
-help_options=$("$tolqsh" --help | sed -n '/^Options:/,/^$/p' | grep -oE '^ +-[^ ,]+(, +--[^ ,]+)?' | grep -oE -- '-[^ ,]+')
+# The options of --help: the first column of each indented line that starts
+# with an option, before the list of commands ("-u, --user NAME" giving -u and
+# --user).
+help_options=$("$tolqsh" --help | sed '/^Commands/,$d' | grep -oE '^ +-[^ ,]+(, +--[^ ,]+)?' | grep -oE -- '-[^ ,]+')
 [[ -n "$help_options" ]] || fail "found no options in tolqsh --help"
 
 # The entries under OPTIONS: their tag lines ("-u, --user NAME"), as man renders them.
