@@ -9,11 +9,19 @@
 #       Called once, from tests/CMakeLists.txt. Does nothing when
 #       KRELO_BUILD_TESTS is OFF; calling it twice is harmless.
 #
+#   krelo_add_test_cluster_fixture()
+#       Registers `test_cluster_start` (FIXTURES_SETUP galera) and
+#       `test_cluster_stop` (FIXTURES_CLEANUP galera) that run
+#       scripts/test-cluster.sh start|stop ${PROJECT_BINARY_DIR}/test-cluster:
+#       a 3-node Galera cluster on 127.0.0.1. Label "cluster". Called once,
+#       from tests/CMakeLists.txt; calling it twice is harmless.
+#
 #   krelo_add_test(NAME <name>
 #                  SOURCES <file>...
 #                  [LIBRARIES <lib>...]
 #                  [INCLUDE_DIRECTORIES <dir>...]
 #                  [SERVER]
+#                  [CLUSTER]
 #                  [TIMEOUT <seconds>]          (default 120, per test case)
 #                  [WORKING_DIRECTORY <dir>]
 #                  [PROPERTIES <prop> <value>...])
@@ -24,13 +32,20 @@
 #       server (FIXTURES_REQUIRED mariadb; ctest starts it first and stops it
 #       after the last such test, also after failures). Labels: "server" for
 #       SERVER programs, "unit" otherwise (ctest -L unit runs those without a
-#       server). Does nothing when KRELO_BUILD_TESTS is OFF.
+#       server). CLUSTER: every case needs the Galera cluster (FIXTURES_REQUIRED
+#       galera, label "cluster"); cluster cases run one at a time (RESOURCE_LOCK
+#       krelo_cluster), since some stop and restart a node. Does nothing when
+#       KRELO_BUILD_TESTS is OFF.
 #
 #   KRELO_TEST_SERVER_DIR   ${PROJECT_BINARY_DIR}/test-server
 #   KRELO_TEST_SERVER_FILE  ${KRELO_TEST_SERVER_DIR}/connection.conf; also the
 #                           compile definition KRELO_TEST_SERVER_FILE="..." of
 #                           every krelo_add_test program (and, PUBLIC, of the
 #                           krelo_testsupport library, tests/support).
+#   KRELO_TEST_CLUSTER_DIR  ${PROJECT_BINARY_DIR}/test-cluster
+#   KRELO_TEST_CLUSTER_FILE ${KRELO_TEST_CLUSTER_DIR}/connection.conf, the compile
+#                           definition KRELO_TEST_CLUSTER_FILE="..." likewise;
+#                           KRELO_TEST_CLUSTER_SCRIPT="..." names the script.
 #
 # A test that needs the server reads it through krelo::testing::testServer()
 # (tests/support/testserver.hpp), which throws when the file is missing, so
@@ -49,36 +64,48 @@ get_filename_component(KRELO_TESTING_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUT
 
 set(KRELO_TEST_SERVER_DIR "${PROJECT_BINARY_DIR}/test-server")
 set(KRELO_TEST_SERVER_FILE "${KRELO_TEST_SERVER_DIR}/connection.conf")
+set(KRELO_TEST_CLUSTER_DIR "${PROJECT_BINARY_DIR}/test-cluster")
+set(KRELO_TEST_CLUSTER_FILE "${KRELO_TEST_CLUSTER_DIR}/connection.conf")
+set(KRELO_TEST_CLUSTER_SCRIPT "${KRELO_TESTING_ROOT}/scripts/test-cluster.sh")
 set(KRELO_TEST_TIMEOUT 120 CACHE STRING "Default ctest TIMEOUT (seconds) of one krelo test case")
 
-function(krelo_add_test_server_fixture)
+# Registers <prefix>_start and <prefix>_stop running `script` start|stop `dir`
+# as the setup and cleanup of ctest fixture `fixture`, once per project.
+function(_krelo_add_script_fixture prefix script dir fixture label start_timeout stop_timeout)
   if(DEFINED KRELO_BUILD_TESTS AND NOT KRELO_BUILD_TESTS)
     return()
   endif()
-  get_property(_done GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_ADDED)
+  get_property(_done GLOBAL PROPERTY KRELO_FIXTURE_ADDED_${fixture})
   if(_done)
     return()
   endif()
-  set_property(GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_ADDED TRUE)
+  set_property(GLOBAL PROPERTY KRELO_FIXTURE_ADDED_${fixture} TRUE)
 
-  set(_script "${KRELO_TESTING_ROOT}/scripts/test-server.sh")
-  add_test(NAME test_server_start
-           COMMAND "${_script}" start "${KRELO_TEST_SERVER_DIR}")
-  set_tests_properties(test_server_start PROPERTIES
-    FIXTURES_SETUP mariadb
-    TIMEOUT 180
-    LABELS "server")
-  add_test(NAME test_server_stop
-           COMMAND "${_script}" stop "${KRELO_TEST_SERVER_DIR}")
-  set_tests_properties(test_server_stop PROPERTIES
-    FIXTURES_CLEANUP mariadb
-    TIMEOUT 60
-    LABELS "server")
+  add_test(NAME ${prefix}_start COMMAND "${script}" start "${dir}")
+  set_tests_properties(${prefix}_start PROPERTIES
+    FIXTURES_SETUP ${fixture}
+    TIMEOUT ${start_timeout}
+    LABELS "${label}")
+  add_test(NAME ${prefix}_stop COMMAND "${script}" stop "${dir}")
+  set_tests_properties(${prefix}_stop PROPERTIES
+    FIXTURES_CLEANUP ${fixture}
+    TIMEOUT ${stop_timeout}
+    LABELS "${label}")
+endfunction()
+
+function(krelo_add_test_server_fixture)
+  _krelo_add_script_fixture(test_server "${KRELO_TESTING_ROOT}/scripts/test-server.sh"
+    "${KRELO_TEST_SERVER_DIR}" mariadb server 180 60)
+endfunction()
+
+function(krelo_add_test_cluster_fixture)
+  _krelo_add_script_fixture(test_cluster "${KRELO_TEST_CLUSTER_SCRIPT}"
+    "${KRELO_TEST_CLUSTER_DIR}" galera cluster 400 240)
 endfunction()
 
 function(krelo_add_test)
   cmake_parse_arguments(PARSE_ARGV 0 ARG
-    "SERVER"
+    "SERVER;CLUSTER"
     "NAME;TIMEOUT;WORKING_DIRECTORY"
     "SOURCES;LIBRARIES;INCLUDE_DIRECTORIES;PROPERTIES")
   if(ARG_UNPARSED_ARGUMENTS)
@@ -106,14 +133,21 @@ function(krelo_add_test)
   target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBRARIES})
   krelo_warnings(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
-    KRELO_TEST_SERVER_FILE="${KRELO_TEST_SERVER_FILE}")
+    KRELO_TEST_SERVER_FILE="${KRELO_TEST_SERVER_FILE}"
+    KRELO_TEST_CLUSTER_FILE="${KRELO_TEST_CLUSTER_FILE}"
+    KRELO_TEST_CLUSTER_SCRIPT="${KRELO_TEST_CLUSTER_SCRIPT}")
   if(ARG_INCLUDE_DIRECTORIES)
     target_include_directories(${ARG_NAME} PRIVATE ${ARG_INCLUDE_DIRECTORIES})
   endif()
 
   set(_props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_SERVER AND ARG_CLUSTER)
+    message(FATAL_ERROR "krelo_add_test(${ARG_NAME}): SERVER and CLUSTER exclude each other")
+  endif()
   if(ARG_SERVER)
     list(APPEND _props FIXTURES_REQUIRED mariadb LABELS server)
+  elseif(ARG_CLUSTER)
+    list(APPEND _props FIXTURES_REQUIRED galera LABELS cluster RESOURCE_LOCK krelo_cluster)
   else()
     list(APPEND _props LABELS unit)
   endif()

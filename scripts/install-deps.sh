@@ -3,7 +3,9 @@
 # are missing. Runs apt-get as root directly, otherwise through sudo.
 #
 # The Debian MariaDB package would start a system server on install; the tests
-# start their own throwaway server (scripts/test-server.sh), so this script
+# start their own throwaway server (scripts/test-server.sh) and Galera cluster
+# (scripts/test-cluster.sh: galera-4, rsync for its state transfers, iproute2's
+# ss for the transfer scripts), so this script
 # keeps the install from starting one (a denying policy-rc.d while it runs) and
 # stops any mariadbd that appeared during the install.
 set -euo pipefail
@@ -13,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libmysqlcppconn-dev
   mariadb-server mariadb-client
+  galera-4 rsync iproute2
   libedit-dev
   man-db
 )
@@ -68,11 +71,13 @@ cleanup
 made_policy=0
 
 # Stop any mariadbd the install started (by pid, never by name). Throwaway test
-# servers (scripts/test-server.sh, started with --no-defaults) that appeared
-# meanwhile belong to someone else's test run and are left alone.
+# servers (scripts/test-server.sh, started with --no-defaults) and cluster nodes
+# (scripts/test-cluster.sh, with an option file in a krelo-cluster.* directory)
+# that appeared meanwhile belong to someone else's test run and are left alone.
 for pid in $(pgrep -x mariadbd || true); do
   cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
-  if [[ "$before" != *" $pid "* && -n "$cmdline" && "$cmdline" != *" --no-defaults "* ]]; then
+  if [[ "$before" != *" $pid "* && -n "$cmdline" && "$cmdline" != *" --no-defaults "* &&
+        "$cmdline" != *"/krelo-cluster."*"/my.cnf "* ]]; then
     echo "install-deps: stopping mariadbd $pid started by the package install"
     "${as_root[@]}" kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 1 60); do

@@ -26,53 +26,18 @@ usage() {
 action=$1
 dir=$2
 [[ -n "$dir" ]] || usage
-if [[ "$action" == stop && ! -d "$dir" ]]; then
-  echo "test-server: nothing to stop in $dir"
-  exit 0
-fi
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
-
-find_program() {
-  local name=$1 p
-  for p in "$(command -v "$name" 2>/dev/null || true)" "/usr/sbin/$name" "/usr/bin/$name"; do
-    if [[ -n "$p" && -x "$p" ]]; then
-      echo "$p"
-      return 0
-    fi
-  done
-  echo "test-server: $name not found (run scripts/install-deps.sh)" >&2
-  return 1
-}
-
-# True when $1 is a live mariadbd process (guards against a reused pid).
-is_server() {
-  local pid=$1 comm
-  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
-  comm=$(cat "/proc/$pid/comm" 2>/dev/null) || return 1
-  [[ "$comm" == mariadbd || "$comm" == mysqld ]]
-}
+self=test-server
+# shellcheck source=server-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server-lib.sh"
+open_state_dir "$action" "$dir"
 
 stop_server() {
   local pidfile="$dir/pid" pid=""
   if [[ -f "$pidfile" ]]; then
     pid=$(tr -dc 0-9 <"$pidfile")
   fi
-  if [[ -n "$pid" ]] && is_server "$pid"; then
-    kill -TERM "$pid" 2>/dev/null || true
-    local i
-    for ((i = 0; i < 300; i++)); do
-      is_server "$pid" || break
-      sleep 0.1
-    done
-    if is_server "$pid"; then
-      echo "test-server: server $pid did not stop in 30 s, killing it" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-      for ((i = 0; i < 50; i++)); do
-        is_server "$pid" || break
-        sleep 0.1
-      done
-    fi
+  if [[ -n "$pid" ]]; then
+    stop_pid "$pid" 30 || true
   fi
   rm -f "$pidfile" "$dir/connection.conf"
   remove_socket_dir
@@ -87,40 +52,6 @@ remove_socket_dir() {
     rm -rf "$sockdir"
   fi
   rm -f "$dir/socketdir"
-}
-
-# A TCP port on 127.0.0.1 that nothing listens on right now.
-free_port() {
-  local py
-  for py in /usr/bin/python3 "$(command -v python3 2>/dev/null || true)"; do
-    if [[ -n "$py" && -x "$py" ]]; then
-      "$py" -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()' && return 0
-    fi
-  done
-  # No python: random ports until one is not in the kernel's listen tables.
-  local port hex
-  for _ in $(seq 1 200); do
-    port=$((20000 + RANDOM % 40000))
-    hex=$(printf ':%04X ' "$port")
-    if ! grep -q -i "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
-      echo "$port"
-      return 0
-    fi
-  done
-  echo "test-server: no free port found" >&2
-  return 1
-}
-
-error_tail() {
-  if [[ -f "$dir/error.log" ]]; then
-    echo "---- tail of $dir/error.log ----" >&2
-    tail -n 40 "$dir/error.log" >&2
-    echo "--------------------------------" >&2
-  fi
 }
 
 start_server() {
@@ -163,7 +94,7 @@ start_server() {
 
   local port pid="" attempt started=0
   for attempt in 1 2 3 4 5; do
-    port=$(free_port)
+    port=$(free_ports 1)
     : >"$dir/error.log"
     setsid "$mariadbd" --no-defaults "${as_user[@]}" \
       --datadir="$dir/data" \
@@ -198,7 +129,7 @@ start_server() {
     fi
     if (( alive )); then
       echo "test-server: server $pid did not answer within 60 s" >&2
-      error_tail
+      error_tail "$dir/error.log"
       stop_server
       exit 1
     fi
@@ -209,12 +140,12 @@ start_server() {
       continue
     fi
     echo "test-server: server exited during start-up" >&2
-    error_tail
+    error_tail "$dir/error.log"
     exit 1
   done
   if ! (( started )); then
     echo "test-server: could not start the server" >&2
-    error_tail
+    error_tail "$dir/error.log"
     exit 1
   fi
 
@@ -229,10 +160,7 @@ start_server() {
   fi
 
   local password
-  password=$(head -c 18 /dev/urandom | base64 | tr -dc A-Za-z0-9)
-  while (( ${#password} < 16 )); do
-    password+=$(head -c 18 /dev/urandom | base64 | tr -dc A-Za-z0-9)
-  done
+  password=$(random_password)
 
   local root=("$client" --no-defaults --socket="$socket" -uroot --batch --skip-column-names)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, configures, builds, and runs
-# every test with ctest (whose fixture starts and stops the throwaway MariaDB
-# server). Exits with ctest's status.
+# every test with ctest (whose fixtures start and stop the throwaway MariaDB
+# server and the 3-node Galera cluster). Exits with ctest's status.
 #
 #   scripts/test.sh              build/            RelWithDebInfo
 #   scripts/test.sh --sanitize   build-sanitize/   Debug, ASan + UBSan (KRELO_SANITIZE)
@@ -39,10 +39,12 @@ else
   config=(-DKRELO_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 
-# Whatever happens to ctest (a crash, Ctrl-C), no test server outlives this
-# script; the ctest fixture normally stops it already, and then this is a no-op.
+# Whatever happens to ctest (a crash, Ctrl-C), no test server or cluster
+# outlives this script; the ctest fixtures normally stop them already, and then
+# this is a no-op.
 stop_server() {
   "$root/scripts/test-server.sh" stop "$build/test-server" >/dev/null 2>&1 || true
+  "$root/scripts/test-cluster.sh" stop "$build/test-cluster" >/dev/null 2>&1 || true
 }
 trap stop_server EXIT
 

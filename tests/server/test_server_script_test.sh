@@ -25,9 +25,11 @@ chmod 0755 "$work"
 # The script recreates its directory, so the user must own the parent too.
 [[ ${#run_as[@]} -eq 0 ]] || chown nobody "$work"
 # The checkout may lie where the ordinary user cannot reach (root's home):
-# run a copy of the script from the work directory.
+# run a copy of the script (and the helpers it sources) from the work directory.
 cp "$script" "$work/test-server.sh"
+cp "$(dirname "$script")/server-lib.sh" "$work/server-lib.sh"
 chmod 0755 "$work/test-server.sh"
+chmod 0644 "$work/server-lib.sh"
 script="$work/test-server.sh"
 dir="$work/server"
 cleanup() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +22,9 @@
 
 #ifndef KRELO_TEST_SERVER_FILE
 #error "KRELO_TEST_SERVER_FILE must be defined (cmake/KreloTesting.cmake)"
+#endif
+#if !defined(KRELO_TEST_CLUSTER_FILE) || !defined(KRELO_TEST_CLUSTER_SCRIPT)
+#error "KRELO_TEST_CLUSTER_FILE and KRELO_TEST_CLUSTER_SCRIPT must be defined (cmake/KreloTesting.cmake)"
 #endif
 
 extern char** environ;
@@ -66,19 +70,24 @@ std::string required(const std::map<std::string, std::string>& values, const cha
     return it->second;
 }
 
+int requiredNumber(const std::map<std::string, std::string>& values, const std::string& key, int maximum,
+                   const std::string& origin) {
+    const std::string text = required(values, key.c_str(), origin);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n <= 0 || n > maximum) {
+        throw std::runtime_error("krelo test server: " + origin + " has an invalid " + key + " '" +
+                                 text + "'");
+    }
+    return n;
+}
+
 Conf parseConf(const std::string& text, const std::string& origin) {
     const auto values = parseLines(text);
     Conf conf;
     ServerSettings& s = conf.settings;
     s.host = required(values, "host", origin);
-    const std::string port = required(values, "port", origin);
-    int p = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
-    if (ec != std::errc() || end != port.data() + port.size() || p <= 0 || p > 65535) {
-        throw std::runtime_error("krelo test server: " + origin + " has an invalid port '" +
-                                 port + "'");
-    }
-    s.port = p;
+    s.port = requiredNumber(values, "port", 65535, origin);
     s.socket = required(values, "socket", origin);
     s.user = required(values, "user", origin);
     s.password = required(values, "password", origin);
@@ -88,26 +97,30 @@ Conf parseConf(const std::string& text, const std::string& origin) {
     return conf;
 }
 
-std::string confPath() {
-    if (const char* env = std::getenv("KRELO_TEST_SERVER_FILE"); env != nullptr && *env != '\0') {
-        return env;
-    }
-    return KRELO_TEST_SERVER_FILE;
+std::string pathFromEnvironment(const char* variable, const char* fallback) {
+    if (const char* env = std::getenv(variable); env != nullptr && *env != '\0') return env;
+    return fallback;
 }
 
-Conf loadConf() {
-    const std::string path = confPath();
+// The text of a fixture's connection file; `howToStart` completes the error.
+std::string readConnectionFile(const std::string& path, const std::string& howToStart) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error(
-            "krelo test server: cannot read " + path + " (" + std::strerror(errno) +
-            "). This test needs the throwaway MariaDB server: run it through ctest "
-            "(scripts/test.sh), whose fixture 'mariadb' starts it, or start it by hand "
-            "with scripts/test-server.sh start <build>/test-server");
+        throw std::runtime_error("krelo test server: cannot read " + path + " (" + std::strerror(errno) +
+                                 "). " + howToStart);
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return parseConf(text.str(), path);
+    return text.str();
+}
+
+Conf loadConf() {
+    const std::string path = pathFromEnvironment("KRELO_TEST_SERVER_FILE", KRELO_TEST_SERVER_FILE);
+    return parseConf(readConnectionFile(path,
+                                        "This test needs the throwaway MariaDB server: run it through ctest "
+                                        "(scripts/test.sh), whose fixture 'mariadb' starts it, or start it by "
+                                        "hand with scripts/test-server.sh start <build>/test-server"),
+                     path);
 }
 
 const Conf& conf() {
@@ -138,31 +151,17 @@ struct Fd {
 void makePipe(Fd& readEnd, Fd& writeEnd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("runAsRoot: pipe failed: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
     }
     readEnd.fd = fds[0];
     writeEnd.fd = fds[1];
 }
 
-}  // namespace
-
-ServerSettings parseServerSettings(const std::string& text, const std::string& origin) {
-    return parseConf(text, origin).settings;
-}
-
-const ServerSettings& testServer() { return conf().settings; }
-
-void runAsRoot(const std::string& sql) {
-    const Conf& c = conf();
-    const std::string client = findClient();
-    std::vector<std::string> args = {
-        client,
-        "--no-defaults",
-        "--socket=" + c.settings.socket,
-        "--user=" + c.rootUser,
-        "--batch",
-        "--skip-column-names",
-    };
+// Runs `args` (args[0] found on PATH when not absolute) with `input` on its
+// standard input; returns its standard output and error, merged. Throws
+// std::runtime_error with that output when it cannot run or exits non-zero.
+std::string runProgram(std::vector<std::string> args, const std::string& input) {
+    const std::string& program = args.front();
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -178,23 +177,23 @@ void runAsRoot(const std::string& sql) {
     posix_spawn_file_actions_adddup2(&actions, outWrite.fd, STDERR_FILENO);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, client.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        throw std::runtime_error("runAsRoot: cannot run " + client + ": " + std::strerror(rc));
+        throw std::runtime_error("cannot run " + program + ": " + std::strerror(rc));
     }
     inRead.reset();
     outWrite.reset();
 
-    // Feed the SQL from a thread while this one drains the output, so that
+    // Feed the input from a thread while this one drains the output, so that
     // neither side blocks on a full pipe. SIGPIPE is blocked in the writer:
-    // if the client exits early, write() fails with EPIPE instead.
-    std::thread writer([&inWrite, &sql] {
+    // if the program exits early, write() fails with EPIPE instead.
+    std::thread writer([&inWrite, &input] {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        std::string_view rest = sql;
+        std::string_view rest = input;
         while (!rest.empty()) {
             const ssize_t n = ::write(inWrite.fd, rest.data(), rest.size());
             if (n < 0) {
@@ -227,15 +226,72 @@ void runAsRoot(const std::string& sql) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            throw std::runtime_error(std::string("runAsRoot: waitpid failed: ") +
-                                     std::strerror(errno));
+            throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
         }
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                             : "signal " + std::to_string(WTERMSIG(status));
-        throw std::runtime_error("runAsRoot: mariadb client failed (" + how + "): " + trim(output));
+        throw std::runtime_error(program + " failed (" + how + "): " + trim(output));
     }
+    return output;
+}
+
+}  // namespace
+
+ServerSettings parseServerSettings(const std::string& text, const std::string& origin) {
+    return parseConf(text, origin).settings;
+}
+
+const ServerSettings& testServer() { return conf().settings; }
+
+void runAsRoot(const std::string& sql) {
+    const Conf& c = conf();
+    try {
+        runProgram({findClient(), "--no-defaults", "--socket=" + c.settings.socket, "--user=" + c.rootUser,
+                    "--batch", "--skip-column-names"},
+                   sql);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string("runAsRoot: ") + e.what());
+    }
+}
+
+ClusterSettings parseClusterSettings(const std::string& text, const std::string& origin) {
+    const auto values = parseLines(text);
+    ClusterSettings s;
+    s.host = required(values, "host", origin);
+    s.user = required(values, "user", origin);
+    s.password = required(values, "password", origin);
+    s.schema = required(values, "schema", origin);
+    const int count = requiredNumber(values, "nodes", 9, origin);
+    for (int n = 1; n <= count; ++n) {
+        const std::string prefix = "node" + std::to_string(n) + "_";
+        ClusterNode node;
+        node.port = requiredNumber(values, prefix + "port", 65535, origin);
+        node.socket = required(values, (prefix + "socket").c_str(), origin);
+        node.pid = requiredNumber(values, prefix + "pid", std::numeric_limits<int>::max(), origin);
+        s.nodes.push_back(node);
+    }
+    return s;
+}
+
+namespace {
+std::string clusterFilePath() { return pathFromEnvironment("KRELO_TEST_CLUSTER_FILE", KRELO_TEST_CLUSTER_FILE); }
+}  // namespace
+
+ClusterSettings testCluster() {
+    const std::string path = clusterFilePath();
+    return parseClusterSettings(readConnectionFile(path,
+                                                   "This test needs the Galera test cluster: run it through "
+                                                   "ctest, whose fixture 'galera' starts it, or start it by "
+                                                   "hand with scripts/test-cluster.sh start <build>/test-cluster"),
+                                path);
+}
+
+void restartClusterNode(int number) {
+    const std::string path = clusterFilePath();
+    const std::string dir = path.substr(0, path.find_last_of('/'));
+    runProgram({KRELO_TEST_CLUSTER_SCRIPT, "restart-node", dir, std::to_string(number)}, "");
 }
 
 }  // namespace krelo::testing

@@ -1,4 +1,5 @@
-// Access to the throwaway MariaDB server of the tests (scripts/test-server.sh).
+// Access to the throwaway MariaDB server of the tests (scripts/test-server.sh)
+// and to the 3-node Galera cluster of the cluster tests (scripts/test-cluster.sh).
 //
 // A test program registered with krelo_add_test(... SERVER) runs after ctest
 // started the server; testServer() reads its connection.conf. When the file
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace krelo::testing {
 
@@ -34,5 +36,34 @@ ServerSettings parseServerSettings(const std::string& text, const std::string& o
 // when the client cannot be run or reports an error. The SQL is passed on the
 // client's standard input, so it may hold several statements.
 void runAsRoot(const std::string& sql);
+
+// One node of the test cluster.
+struct ClusterNode {
+    int port = 0;        // SQL port on 127.0.0.1
+    std::string socket;  // unix socket path
+    int pid = 0;         // the node's mariadbd
+};
+
+struct ClusterSettings {
+    std::string host;      // 127.0.0.1
+    std::string user;      // krelo, on every node (ALL PRIVILEGES)
+    std::string password;  // random; never print or log it
+    std::string schema;    // krelo_test
+    std::vector<ClusterNode> nodes;  // node 1 first
+};
+
+// The settings of the running test cluster, read afresh (a restarted node has
+// a new pid) from KRELO_TEST_CLUSTER_FILE or the path in that environment
+// variable. Throws std::runtime_error when the file is missing or incomplete.
+ClusterSettings testCluster();
+
+// Parses the text of the cluster's connection.conf; throws like
+// parseServerSettings.
+ClusterSettings parseClusterSettings(const std::string& text, const std::string& origin);
+
+// Starts node `number` (1-based) of the test cluster again after it was
+// stopped or killed, and returns when it is Synced with the others again.
+// Throws std::runtime_error with the script's messages when it fails.
+void restartClusterNode(int number);
 
 }  // namespace krelo::testing
