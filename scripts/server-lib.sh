@@ -27,12 +27,17 @@ find_program() {
   return 1
 }
 
-# True when $1 is a live mariadbd process (guards against a reused pid).
+# True when $1 is a live mariadbd process (guards against a reused pid). A
+# killed server nobody has reaped yet (a zombie: no init in a container) is
+# not live.
 is_server() {
-  local pid=$1 comm
+  local pid=$1 comm stat
   [[ "$pid" =~ ^[0-9]+$ ]] || return 1
   comm=$(cat "/proc/$pid/comm" 2>/dev/null) || return 1
-  [[ "$comm" == mariadbd || "$comm" == mysqld ]]
+  [[ "$comm" == mariadbd || "$comm" == mysqld ]] || return 1
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ "${stat:0:1}" != Z ]]
 }
 
 # Ends server $1 with SIGTERM, waiting up to $2 seconds, then with SIGKILL.

@@ -181,6 +181,7 @@ socket=$node_dir/mysqld.sock
 port=$sql_port
 bind-address=127.0.0.1
 pid-file=$node_dir/mysqld.pid
+tmpdir=$node_dir/tmp
 log-error=$node_dir/error.log
 ${user_line}
 innodb-buffer-pool-size=32M
@@ -310,15 +311,17 @@ start_cluster() {
 
   for ((n = 1; n <= nodes; n++)); do
     local node_dir="$work/node$n"
-    mkdir -p "$node_dir/data"
+    mkdir -p "$node_dir/data" "$node_dir/tmp"
     write_node_config "$n" "$node_dir"
     [[ -z "$run_as" ]] || chown -R "$run_as": "$node_dir"
   done
 
   local as_user=()
   [[ -z "$run_as" ]] || as_user=(--user="$run_as")
+  # A private tmpdir: servers of parallel runs sharing /tmp have seen their
+  # temporary tables vanish during the bootstrap.
   if ! "$install_db" --no-defaults --auth-root-authentication-method=normal \
-      --datadir="$work/node1/data" --skip-test-db "${as_user[@]}" \
+      --datadir="$work/node1/data" --tmpdir="$work/node1/tmp" --skip-test-db "${as_user[@]}" \
       >"$dir/install.log" 2>&1; then
     complain "mariadb-install-db failed:"
     tail -n 40 "$dir/install.log" >&2

@@ -168,6 +168,26 @@ ovra::Reference<tolq::XConnection> connectViaSocket(const ovra::Reference<tolq::
     return connection;
 }
 
+std::string clusterNodeUrl(int node) {
+    const ClusterSettings cluster = testCluster();
+    return "tolq:krelo:" + cluster.host + ":" + std::to_string(cluster.nodes.at(node - 1).port) + "/" + cluster.schema;
+}
+
+ovra::Sequence<ovra::PropertyValue> clusterCredentials(std::initializer_list<ovra::PropertyValue> extraProperties) {
+    const ClusterSettings cluster = testCluster();
+    ovra::Sequence<ovra::PropertyValue> info{property("user", cluster.user), property("password", cluster.password)};
+    for (const ovra::PropertyValue& extra : extraProperties) info.push_back(extra);
+    return info;
+}
+
+ovra::Reference<tolq::XConnection> connectToClusterNode(const ovra::Reference<tolq::XDriver>& driver, int node,
+                                                        std::initializer_list<ovra::PropertyValue> extraProperties) {
+    ovra::Reference<tolq::XConnection> connection =
+        driver->connect(fromUtf8(clusterNodeUrl(node)), clusterCredentials(extraProperties));
+    if (!connection.is()) throw std::runtime_error("the driver refused the cluster node's URL");
+    return connection;
+}
+
 std::vector<std::vector<std::string>> queryAsRoot(const std::string& sql) {
     const std::string output = runClient(sql);
     std::vector<std::vector<std::string>> rows;

@@ -53,6 +53,15 @@ ovra::Reference<tolq::XConnection> connectToTestServer(const ovra::Reference<tol
 // A connection over the server's unix socket ("LocalSocket"), URL host localhost.
 ovra::Reference<tolq::XConnection> connectViaSocket(const ovra::Reference<tolq::XDriver>& driver = testDriver());
 
+// The Galera test cluster (testCluster(), testserver.hpp); nodes count from 1.
+// tolq:krelo:127.0.0.1:<node's port>/<schema>
+std::string clusterNodeUrl(int node);
+// "user" and "password" of the cluster, followed by `extraProperties`.
+ovra::Sequence<ovra::PropertyValue> clusterCredentials(std::initializer_list<ovra::PropertyValue> extraProperties = {});
+// A connection to `node` over TCP through `driver`.
+ovra::Reference<tolq::XConnection> connectToClusterNode(const ovra::Reference<tolq::XDriver>& driver, int node,
+                                                        std::initializer_list<ovra::PropertyValue> extraProperties = {});
+
 // runAsRoot(sql) (testserver.hpp) runs SQL as root without returning rows.
 // Runs one query as root and returns its rows, each a list of column texts
 // (NULL comes back as "NULL"). Throws std::runtime_error on failure.
