@@ -273,6 +273,30 @@ void setTiming(CommandTarget& target, const std::string& argument) {
     }
 }
 
+// \u NAME: the name may be quoted as the mariadb client allows.
+void useSchema(CommandTarget& target, const std::string& argument) {
+    std::string name = trimmed(argument);
+    if (const std::size_t blank = name.find_first_of(" \t"); blank != std::string::npos) name.resize(blank);
+    if (name.size() >= 2 && (name.front() == '`' || name.front() == '\'' || name.front() == '"') &&
+        name.back() == name.front()) {
+        name = name.substr(1, name.size() - 2);
+    }
+    if (name.empty()) throw CommandError("USE must be followed by a database name");
+    target.connection().setCatalog(fromUtf8(name));
+    target.console.inform("Database changed\n");
+}
+
+void setShowWarnings(CommandTarget& target, bool on) {
+    target.console.setShowWarnings(on);
+    target.console.inform(on ? "Show warnings enabled.\n" : "Show warnings disabled.\n");
+}
+
+// Only a bad DELIMITER reaches the commands; a good one changes the splitter.
+[[noreturn]] void refuseDelimiter(const std::string& argument) {
+    if (trimmed(argument).empty()) throw CommandError("DELIMITER must be followed by a 'delimiter' character or string");
+    throw CommandError("DELIMITER cannot contain a backslash character");
+}
+
 void requireNoArgument(const std::string& argument) {
     if (!trimmed(argument).empty()) throw ArgumentError("takes no argument");
 }
@@ -284,7 +308,7 @@ void requireArgument(const std::string& argument, const char* what) {
 } // namespace
 
 const char* commandSummary() {
-    return R"(Commands (a backslash command takes the rest of its line):
+    return R"(Commands (a backslash command with an argument takes the rest of its line, up to the delimiter):
   \dt [PATTERN]      tables and views (PATTERN: SQL LIKE pattern, or SCHEMA.PATTERN)
   \d TABLE           columns, primary key and indexes of TABLE (or SCHEMA.TABLE)
   \dk TABLE          imported and exported foreign keys of TABLE
@@ -293,8 +317,15 @@ const char* commandSummary() {
   \bind V1 V2 ...    run the next statement prepared, with these parameters
                      ('quoted values' may hold blanks, '' is a quote, NULL is NULL)
   \timing on|off     show the elapsed time of each statement
-  \?                 this list of commands
-  \q                 quit
+  \u SCHEMA          use SCHEMA (also: use SCHEMA)
+  \. FILE            run the statements of FILE (also: source FILE)
+  \W, \w            show (or stop showing) the warnings after each statement
+                     (also: warnings, nowarning)
+  \g, \G            end the statement; \G shows its rows vertically
+  \c                 clear the statement being entered
+  \?, \h            this list of commands (also: help, ?)
+  \q                 quit (also: exit, quit)
+  delimiter STR      end statements with STR instead of ;
 )";
 }
 
@@ -305,8 +336,15 @@ CommandOutcome dispatch(CommandTarget& target, const std::string& command, const
         requireNoArgument(argument);
         return CommandOutcome::Quit;
     }
-    if (command == "\\?") {
+    if (command == "\\?" || command == "\\h") {
         target.console.out().write(commandSummary());
+    } else if (command == "\\u") {
+        useSchema(target, argument);
+    } else if (command == "\\W" || command == "\\w") {
+        requireNoArgument(argument);
+        setShowWarnings(target, command == "\\W");
+    } else if (command == "\\delimiter") {
+        refuseDelimiter(argument);
     } else if (command == "\\dt") {
         listTables(target, argument);
     } else if (command == "\\d") {

@@ -89,24 +89,35 @@ Console::Console(ConsoleSettings settings, Output& out, Output& errors)
     : settings_(settings),
       out_(out),
       errors_(errors),
-      writer_(makeResultWriter(settings.format, settings.columnNames, out, errors)) {}
+      writer_(makeResultWriter(settings.format, settings.columnNames, out, errors)),
+      verticalWriter_(makeVerticalWriter(settings.format, settings.columnNames, out)) {}
 
 std::optional<double> Console::elapsed(Clock::time_point started) const {
     if (!settings_.timing) return std::nullopt;
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
-void Console::report(const Failure& failure, std::optional<int> line) {
+void Console::report(const Failure& failure, std::optional<int> line, std::string_view file) {
     out_.flush();
-    errors_.write(formatError(failure, line));
+    errors_.write(formatError(failure, line, file));
     errors_.flush();
+    if (settings_.interactive) {
+        out_.write("\a");
+        out_.flush();
+    }
+}
+
+void Console::inform(std::string_view text) {
+    if (settings_.interactive) out_.write(text);
 }
 
 void Console::printUpdated(std::optional<std::int64_t> count, Clock::time_point started) {
     writer_->updated(count, elapsed(started));
 }
 
-void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started) {
+void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started,
+                             bool vertical) {
+    ResultWriter& writer = vertical || settings_.vertical ? *verticalWriter_ : *writer_;
     if (!resultSet) throw CommandError("the driver returned no result set");
     const CloseOnExit closeResultSet(resultSet);
     const Reference<tolq::XResultSetMetaDataSupplier> supplier(resultSet, Query);
@@ -129,7 +140,7 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
             bitWidths[column] = std::max(metaData->getColumnDisplaySize(i + 1), 1);
         }
     }
-    writer_->begin(std::move(columns));
+    writer.begin(std::move(columns));
     Row values;
     values.resize(static_cast<std::size_t>(std::max(columnCount, 0)));
     std::size_t rowCount = 0;
@@ -156,10 +167,10 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
             appendBitBytes(values.values[column], value, bitWidths[column]);
             if (settings_.binaryAsHex) replaceByHex(values.values[column]);
         }
-        writer_->row(values);
+        writer.row(values);
         ++rowCount;
     }
-    writer_->end(rowCount, elapsed(started));
+    writer.end(rowCount, elapsed(started));
 }
 
 void Console::printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,

@@ -45,6 +45,8 @@ struct ConsoleSettings {
     bool timing = false;
     bool interactive = false; // a person reads it: confirmations are shown
     bool binaryAsHex = false; // binary and BIT values as 0x... (--binary-as-hex)
+    bool vertical = false;    // every result vertically (--vertical)
+    bool showWarnings = false; // the warnings after each statement (\W, --show-warnings)
 };
 
 class Console {
@@ -55,16 +57,22 @@ public:
 
     const ConsoleSettings& settings() const { return settings_; }
     void setTiming(bool on) { settings_.timing = on; }
+    void setShowWarnings(bool on) { settings_.showWarnings = on; }
     Output& out() { return out_; }
 
     // `title` heads the table on a terminal; the batch and CSV formats leave it out.
     void printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
                     const std::string& title = {});
-    void printResultSet(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started);
+    // `vertical`: this result vertically (\G), whatever the format.
+    void printResultSet(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started,
+                        bool vertical = false);
     // A statement without rows; `count` is its affected-row count when known.
     void printUpdated(std::optional<std::int64_t> count, Clock::time_point started);
-    // What came before is flushed first, so that a shared terminal shows it in order.
-    void report(const Failure& failure, std::optional<int> line);
+    // What came before is flushed first, so that a shared terminal shows it in
+    // order. On a terminal the bell follows, as the mariadb client rings it.
+    void report(const Failure& failure, std::optional<int> line, std::string_view file = {});
+    // A confirmation ("Database changed"), shown to a person only.
+    void inform(std::string_view text);
     void flush() { out_.flush(); }
 
 private:
@@ -74,6 +82,7 @@ private:
     Output& out_;
     Output& errors_;
     std::unique_ptr<ResultWriter> writer_;
+    std::unique_ptr<ResultWriter> verticalWriter_;
 };
 
 } // namespace tolqsh

@@ -22,7 +22,7 @@ public:
     explicit StreamSource(std::FILE* stream) : stream_(stream) {}
     ~StreamSource() override { std::free(buffer_); }
 
-    std::optional<std::string> next(bool) override {
+    std::optional<std::string> next(const std::string&) override {
         const ssize_t length = ::getline(&buffer_, &capacity_, stream_);
         if (length < 0) return std::nullopt;
         return std::string(buffer_, static_cast<std::size_t>(length));
@@ -55,24 +55,10 @@ public:
         if (!historyPath_.empty()) read_history(historyPath_.c_str());
     }
 
-    ~TerminalSource() override {
-        commitHistoryEntry();
-        if (historyPath_.empty()) return;
-        // Created private before anything is written to it; an existing file is made private too.
-        const int fd = ::open(historyPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
-        const mode_t previous = ::umask(077);
-        write_history(historyPath_.c_str());
-        ::umask(previous);
-        ::chmod(historyPath_.c_str(), 0600);
-    }
+    ~TerminalSource() override { endOfStatement(); }
 
-    std::optional<std::string> next(bool continuation) override {
-        if (!continuation) commitHistoryEntry();
-        char* raw = readline(continuation ? "    -> " : "tolqsh> ");
+    std::optional<std::string> next(const std::string& prompt) override {
+        char* raw = readline(prompt.c_str());
         if (raw == nullptr) {
             std::fputs("\n", stdout);
             return std::nullopt;
@@ -88,13 +74,30 @@ public:
         return line;
     }
 
-private:
-    // A statement enters the history whole, once it is complete, so that a
-    // secret on a line of its own is judged with the rest of its statement.
-    void commitHistoryEntry() {
-        if (!entry_.empty() && !keepsOutOfHistory(entry_)) add_history(entry_.c_str());
+    // A statement enters the history whole, so that a secret on a line of
+    // its own is judged with the rest of its statement.
+    void endOfStatement() override {
+        const bool added = !entry_.empty() && !keepsOutOfHistory(entry_);
+        if (added) add_history(entry_.c_str());
         entry_.clear();
+        if (added) saveHistory();
     }
+
+private:
+    void saveHistory() {
+        if (historyPath_.empty()) return;
+        // Created private before anything is written to it; an existing file is made private too.
+        const int fd = ::open(historyPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+        const mode_t previous = ::umask(077);
+        write_history(historyPath_.c_str());
+        ::umask(previous);
+        ::chmod(historyPath_.c_str(), 0600);
+    }
+
 
     std::string historyPath_;
     std::string entry_;

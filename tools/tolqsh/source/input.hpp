@@ -15,14 +15,17 @@ class LineSource {
 public:
     virtual ~LineSource() = default;
     // The next line with its line end, or std::nullopt at the end of the
-    // input. `continuation`: a statement is still open (for the prompt).
-    virtual std::optional<std::string> next(bool continuation) = 0;
+    // input. `prompt` is shown on a terminal.
+    virtual std::optional<std::string> next(const std::string& prompt) = 0;
+    // The lines since the last call make a statement (or were abandoned):
+    // a terminal's history takes them now, so that no way of ending loses them.
+    virtual void endOfStatement() {}
 };
 
 std::unique_ptr<LineSource> makeStreamSource(std::FILE* stream);
 
 // libedit's readline with the history in `historyPath` (none when empty).
-// The history file is written with mode 0600 when the source is destroyed.
+// The history file is written with mode 0600 after each statement.
 std::unique_ptr<LineSource> makeTerminalSource(std::string historyPath);
 
 // ~/.tolqsh_history, or empty without a home directory.

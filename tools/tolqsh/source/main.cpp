@@ -32,9 +32,14 @@ void complain(const std::string& message) { std::fprintf(stderr, "tolqsh: %s\n",
 // Feeds a line source through the splitter into the shell, until the end or a stop.
 void runLines(LineSource& source, Shell& shell) {
     StatementSplitter splitter;
-    while (const std::optional<std::string> line = source.next(splitter.pending())) {
+    const auto prompt = [&] {
+        return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt();
+    };
+    while (const std::optional<std::string> line = source.next(prompt())) {
         splitter.feed(*line);
-        for (const Piece& piece : splitter.take()) {
+        std::vector<Piece> pieces = splitter.take();
+        if (!splitter.pending()) source.endOfStatement();
+        for (const Piece& piece : pieces) {
             if (shell.run(piece) == Shell::Next::Stop) return;
         }
     }
@@ -59,6 +64,7 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.columnNames = !options.skipColumnNames;
     console.timing = console.format == OutputFormat::Table;
     console.interactive = interactive;
+    console.vertical = options.vertical;
     settings.force = options.force;
     settings.interactive = interactive;
     settings.lineNumbers = !interactive;
@@ -126,12 +132,14 @@ int runShell(const Options& options) {
             std::printf("tolqsh %s on the krelo driver. Type \\? for help, \\q to quit.\n\n", TOLQSH_VERSION);
             const std::unique_ptr<LineSource> source = makeTerminalSource(defaultHistoryPath());
             runLines(*source, shell);
+            std::fputs("Bye\n", stdout);
         } else {
             const std::unique_ptr<LineSource> source = makeStreamSource(stdin);
             runLines(*source, shell);
         }
         out.flush();
-        failed = shell.anyFailed();
+        // A person's session ends well unless its last command failed; a script fails with any failure.
+        failed = interactive ? shell.lastFailed() : shell.anyFailed();
     }
     driver.reset();
     if (sandbox) sandbox->stop();

@@ -45,6 +45,7 @@ constexpr FlagOption flagOptions[] = {
     {"skip-column-names", 'N', &Options::skipColumnNames},
     {"csv", 0, &Options::csv},
     {"binary-as-hex", 0, &Options::binaryAsHex},
+    {"vertical", 'E', &Options::vertical},
     {"force", 'f', &Options::force},
     {"sandbox", 0, &Options::sandbox},
     {"help", '?', &Options::help},
@@ -253,6 +254,7 @@ Options:
   -N, --skip-column-names  no header line
       --csv                RFC 4180 CSV output
       --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
+  -E, --vertical           every result vertically, as \G shows one
   -f, --force              go on after a failed statement
       --component PATH     the driver component (default: ../lib/krelo.ovra beside
                            the tolqsh program, else the installed ../lib/ovra/krelo.ovra)

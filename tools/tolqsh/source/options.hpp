@@ -25,6 +25,7 @@ struct Options {
     bool skipColumnNames = false;
     bool csv = false;
     bool binaryAsHex = false;
+    bool vertical = false;                    // -E: every result vertically
     bool force = false;
     std::optional<std::string> component;
     bool sandbox = false;

@@ -60,11 +60,12 @@ std::string formatElapsed(double seconds) {
     return text + buffer;
 }
 
-std::string formatError(const Failure& failure, std::optional<int> line) {
+std::string formatError(const Failure& failure, std::optional<int> line, std::string_view file) {
     std::string text = "ERROR";
     if (failure.code != 0 || !failure.sqlState.empty()) text += " " + std::to_string(failure.code);
     if (!failure.sqlState.empty()) text += " (" + failure.sqlState + ")";
     if (line) text += " at line " + std::to_string(*line);
+    if (line && !file.empty()) text += " in file: '" + std::string(file) + "'";
     text += ": ";
     text += failure.message;
     text += "\n";
@@ -162,6 +163,65 @@ public:
     }
 };
 
+// The line after a result on a terminal: "3 rows in set (0.001 sec)".
+std::string resultSummary(std::size_t rowCount, std::optional<double> seconds) {
+    std::string text = rowCount == 0 ? std::string("Empty set")
+                                     : std::to_string(rowCount) + (rowCount == 1 ? " row in set" : " rows in set");
+    if (seconds) text += " (" + formatElapsed(*seconds) + ")";
+    return text + "\n\n";
+}
+
+// The mariadb client's vertical output (\G, --vertical): a header line per
+// row, then "label: value" lines with the labels right-aligned. Values are
+// written as they are, a NUL byte as a blank. Rows are written as they come.
+class VerticalWriter final : public ResultWriter {
+public:
+    VerticalWriter(bool columnNames, bool summaries, Output& out)
+        : columnNames_(columnNames), summaries_(summaries), out_(out) {}
+
+    void begin(std::vector<Column> columns) override {
+        columns_ = std::move(columns);
+        labelWidth_ = 0;
+        for (const Column& column : columns_) labelWidth_ = std::max(labelWidth_, column.label.size());
+        rowNumber_ = 0;
+    }
+
+    void row(const Row& row) override {
+        line_ = "*************************** " + std::to_string(++rowNumber_) + ". row ***************************\n";
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (columnNames_) {
+                line_.append(labelWidth_ - columns_[i].label.size(), ' ');
+                line_ += columns_[i].label;
+                line_ += ": ";
+            }
+            if (i >= row.values.size() || row.nulls[i]) {
+                line_ += "NULL";
+            } else {
+                const std::size_t from = line_.size();
+                line_ += row.values[i];
+                std::replace(line_.begin() + static_cast<std::ptrdiff_t>(from), line_.end(), '\0', ' ');
+            }
+            line_.push_back('\n');
+        }
+        out_.write(line_);
+    }
+
+    void end(std::size_t rowCount, std::optional<double> seconds) override {
+        if (summaries_) out_.write(resultSummary(rowCount, seconds));
+    }
+
+    void updated(std::optional<std::int64_t>, std::optional<double>) override {}
+
+private:
+    bool columnNames_;
+    bool summaries_;
+    Output& out_;
+    std::vector<Column> columns_;
+    std::size_t labelWidth_ = 0;
+    std::size_t rowNumber_ = 0;
+    std::string line_;
+};
+
 // The mariadb client's aligned table; the rows are kept until the widths are known.
 class TableWriter final : public ResultWriter {
 public:
@@ -185,9 +245,7 @@ public:
 
     void end(std::size_t rowCount, std::optional<double> seconds) override {
         std::string text;
-        if (rowCount == 0) {
-            text = "Empty set";
-        } else {
+        if (rowCount > 0) {
             std::string border = "+";
             for (std::size_t width : widths_) border.append(width + 2, '-').push_back('+');
             border.push_back('\n');
@@ -208,10 +266,8 @@ public:
                 text.push_back('\n');
             }
             text += border;
-            text += std::to_string(rowCount) + (rowCount == 1 ? " row in set" : " rows in set");
         }
-        if (seconds) text += " (" + formatElapsed(*seconds) + ")";
-        text += "\n\n";
+        text += resultSummary(rowCount, seconds);
         out_.write(text);
         rows_.clear();
     }
@@ -245,6 +301,10 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<ResultWriter> makeVerticalWriter(OutputFormat format, bool columnNames, Output& out) {
+    return std::make_unique<VerticalWriter>(columnNames, format == OutputFormat::Table, out);
+}
 
 std::unique_ptr<ResultWriter> makeResultWriter(OutputFormat format, bool columnNames, Output& out,
                                                Output& diagnostics) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // How results, affected-row counts and errors are written: the mariadb
-// client's batch format, its aligned table, or RFC 4180 CSV.
+// client's batch format, its aligned table, its vertical output, or RFC 4180 CSV.
 
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +75,9 @@ public:
 std::unique_ptr<ResultWriter> makeResultWriter(OutputFormat format, bool columnNames, Output& out,
                                                Output& diagnostics);
 
+// Vertical output; with the table format, each result ends with its summary line.
+std::unique_ptr<ResultWriter> makeVerticalWriter(OutputFormat format, bool columnNames, Output& out);
+
 // A value as the batch format writes it: NUL, tab, newline and backslash as \0 \t \n \\.
 void appendBatchEscaped(std::string& target, std::string_view value);
 // A CSV field, quoted when it holds a comma, quote, CR or LF (or is empty).
@@ -89,7 +92,8 @@ struct Failure {
     std::string message;
 };
 // "ERROR 1146 (42S02) at line 3: message\n": the code when there is a code or
-// an SQLSTATE, the SQLSTATE when there is one, the line when given.
-std::string formatError(const Failure& failure, std::optional<int> line);
+// an SQLSTATE, the SQLSTATE when there is one, the line when given, and
+// " in file: 'F'" after it for a sourced file.
+std::string formatError(const Failure& failure, std::optional<int> line, std::string_view file = {});
 
 } // namespace tolqsh

@@ -13,13 +13,30 @@ using ovra::Reference;
 Session::Session(Reference<tolq::XConnection> connection, Console& console)
     : connection_(std::move(connection)), console_(console) {}
 
-void Session::runStatement(const std::string& sql, int line) {
+void Session::runStatement(const std::string& sql, int line, bool vertical) {
     // Bound values belong to the next statement only, whether it succeeds or not.
     std::optional<std::vector<BindValue>> values = std::exchange(bindValues_, std::nullopt);
     const Clock::time_point started = Clock::now();
     const std::string text = sendableText(sql, line);
-    if (values) runPrepared(text, *values, started);
-    else runPlain(fromUtf8(text), started);
+    if (values) runPrepared(text, *values, started, vertical);
+    else runPlain(fromUtf8(text), started, vertical);
+    printWarnings();
+}
+
+void Session::printWarnings() {
+    if (!console_.settings().showWarnings) return;
+    const Reference<tolq::XStatement> statement = connection_->createStatement();
+    if (!statement) throw CommandError("the driver made no statement");
+    const CloseOnExit closeStatement(statement);
+    const Reference<tolq::XResultSet> warnings = statement->executeQuery(ovra::String::fromAscii("SHOW WARNINGS"));
+    const CloseOnExit closeWarnings(warnings);
+    const Reference<tolq::XRow> row(warnings, Query);
+    if (!row) throw CommandError("the driver's result set offers no XRow");
+    std::string text;
+    while (warnings->next()) {
+        text += toUtf8(row->getString(1)) + " (Code " + toUtf8(row->getString(2)) + "): " + toUtf8(row->getString(3)) + "\n";
+    }
+    console_.out().write(text);
 }
 
 std::string Session::sendableText(const std::string& sql, int line) {
@@ -62,7 +79,7 @@ std::optional<std::int64_t> Session::affectedRows() {
 
 // Whether a statement answers with rows is what execute() says, whatever its
 // first word.
-void Session::runPlain(const ovra::String& sql, Clock::time_point started) {
+void Session::runPlain(const ovra::String& sql, Clock::time_point started, bool vertical) {
     const Reference<tolq::XStatement> statement = connection_->createStatement();
     if (!statement) throw CommandError("the driver made no statement");
     const CloseOnExit closeStatement(statement);
@@ -72,10 +89,11 @@ void Session::runPlain(const ovra::String& sql, Clock::time_point started) {
     }
     const Reference<tolq::XMultipleResults> results(statement, Query);
     if (!results) throw CommandError("the driver's statement offers no XMultipleResults");
-    console_.printResultSet(results->getResultSet(), started);
+    console_.printResultSet(results->getResultSet(), started, vertical);
 }
 
-void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started) {
+void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started,
+                          bool vertical) {
     // Counted here: the driver would say only that an index is out of range.
     const std::size_t markers = countParameterMarkers(sql, literalRules());
     if (markers != values.size()) {
@@ -106,7 +124,7 @@ void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& 
     }
     const Reference<tolq::XMultipleResults> results(statement, Query);
     if (!results) throw CommandError("the driver's prepared statement offers no XMultipleResults");
-    console_.printResultSet(results->getResultSet(), started);
+    console_.printResultSet(results->getResultSet(), started, vertical);
 }
 
 } // namespace tolqsh

@@ -21,8 +21,9 @@ public:
 
     Session(ovra::Reference<tolq::XConnection> connection, Console& console);
 
-    // Runs one statement that begins on input line `line`; its failure is thrown.
-    void runStatement(const std::string& sql, int line);
+    // Runs one statement that begins on input line `line`; its failure is
+    // thrown. `vertical`: its rows vertically (\G).
+    void runStatement(const std::string& sql, int line, bool vertical = false);
 
     tolq::XConnection& connection() { return *connection_; }
     // The next statement runs prepared with these parameters.
@@ -33,8 +34,11 @@ private:
     std::string sendableText(const std::string& sql, int line);
     LiteralRules literalRules();
     std::optional<std::int64_t> affectedRows();
-    void runPlain(const ovra::String& sql, Clock::time_point started);
-    void runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started);
+    void runPlain(const ovra::String& sql, Clock::time_point started, bool vertical);
+    void runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started,
+                     bool vertical);
+    // With \W: the statement's warnings, as the mariadb client lists them.
+    void printWarnings();
 
     ovra::Reference<tolq::XConnection> connection_;
     Console& console_;

@@ -27,13 +27,25 @@ public:
     // Runs one piece and reports its failure. Stop after \q, and after a
     // failure in a script without --force.
     Next run(const Piece& piece);
+    // True once \q has been given.
+    bool quit() const { return quit_; }
     bool anyFailed() const { return anyFailed_; }
+    bool lastFailed() const { return lastFailed_; }
+    // The prompt: "tolqsh [sales]> ", "tolqsh [(none)]> ".
+    std::string prompt();
 
 private:
+    void runPiece(const Piece& piece);
+    // \. FILE: its statements run as a script, each failure reported with
+    // the file's line and the file goes on, as the mariadb client's source does.
+    void runSource(const std::string& path);
+
     ShellSettings settings_;
     Console console_;
     Session session_;
     bool anyFailed_ = false;
+    bool lastFailed_ = false;
+    bool quit_ = false;
 };
 
 } // namespace tolqsh

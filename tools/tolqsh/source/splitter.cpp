@@ -2,141 +2,267 @@
 
 #include "text.hpp"
 
+#include <algorithm>
+#include <optional>
+
 namespace tolqsh {
 
 namespace {
 
-// Drops one unquoted semicolon (and the blanks before it) from the end of a command.
-std::string withoutTrailingSemicolon(std::string command) {
-    bool quoted = false;
-    std::size_t lastUnquotedSemicolon = std::string::npos;
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        if (command[i] == '\'') quoted = !quoted;
-        else if (command[i] == ';' && !quoted) lastUnquotedSemicolon = i;
+// tolqsh's own commands have names of several letters; they take the rest of
+// their line (and say so when they want no argument).
+constexpr std::string_view longCommands[] = {"dt", "dk", "types", "info", "bind", "timing"};
+
+// The mariadb client's one-letter commands that tolqsh knows (\d is tolqsh's
+// describe: DELIMITER has its name only).
+struct LetterCommand {
+    char letter;
+    bool takesArgument;
+};
+constexpr LetterCommand letterCommands[] = {
+    {'c', false}, {'g', false}, {'G', false}, {'q', false}, {'?', false}, {'h', false}, {'W', false}, {'w', false},
+    {'.', true},  {'u', true},  {'d', true},
+};
+
+struct NamedCommand {
+    std::string_view name;
+    std::string_view command; // its backslash form; empty for DELIMITER
+    bool takesArgument;
+};
+constexpr NamedCommand namedCommands[] = {
+    {"help", "\\?", true},       {"?", "\\?", true},         {"exit", "\\q", false},    {"quit", "\\q", false},
+    {"source", "\\.", true},     {"use", "\\u", true},       {"warnings", "\\W", false}, {"nowarning", "\\w", false},
+    {"clear", "\\c", false},     {"go", "\\g", false},       {"ego", "\\G", false},     {"delimiter", "", true},
+};
+
+bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+std::string_view withoutLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+// The command named by the first word of `text`, and the rest after it.
+std::optional<std::pair<const NamedCommand*, std::string>> findNamedCommand(std::string_view text) {
+    const std::string line = trimmed(text);
+    const std::size_t wordEnd = line.find_first_of(" \t");
+    const std::string_view word = std::string_view(line).substr(0, wordEnd);
+    const auto found = std::find_if(std::begin(namedCommands), std::end(namedCommands),
+                                    [&](const NamedCommand& command) { return equalsIgnoreCase(word, command.name); });
+    if (found == std::end(namedCommands)) return std::nullopt;
+    std::string rest = wordEnd == std::string::npos ? std::string() : trimmed(line.substr(wordEnd));
+    if (!rest.empty() && !found->takesArgument) return std::nullopt;
+    return std::make_pair(&*found, std::move(rest));
+}
+
+// DELIMITER's argument: a quoted text, or the first word.
+std::string delimiterArgument(std::string_view rest) {
+    if (rest.empty()) return {};
+    const char quote = rest.front();
+    if (quote == '\'' || quote == '"' || quote == '`') {
+        const std::size_t close = rest.find(quote, 1);
+        return std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     }
-    if (lastUnquotedSemicolon != std::string::npos && lastUnquotedSemicolon == command.size() - 1) {
-        command.pop_back();
-        return trimmed(command);
-    }
-    return command;
+    return std::string(rest.substr(0, rest.find_first_of(" \t")));
 }
 
 } // namespace
 
+const char* continuationPrompt(sqlscan::Context open) {
+    switch (open) {
+    case sqlscan::Context::SingleQuote: return "    '> ";
+    case sqlscan::Context::DoubleQuote: return "    \"> ";
+    case sqlscan::Context::Backtick: return "    `> ";
+    case sqlscan::Context::BlockComment: return "   /*> ";
+    default: return "    -> ";
+    }
+}
+
 void StatementSplitter::feed(std::string_view text) {
-    buffer_.append(text);
-    scan(false);
+    partial_.append(text);
+    std::size_t from = 0;
+    for (std::size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n', from)) {
+        processLine(std::string_view(partial_).substr(from, end + 1 - from));
+        from = end + 1;
+    }
+    partial_.erase(0, from);
 }
 
 std::vector<Piece> StatementSplitter::take() {
     std::vector<Piece> pieces;
     pieces.swap(done_);
-    // Scanned text that no piece needs any more is dropped, so a long script
-    // does not accumulate in memory.
-    if (pieceStart_ > 0 && pieceStart_ <= position_) {
-        buffer_.erase(0, pieceStart_);
-        position_ -= pieceStart_;
-        pieceStart_ = 0;
-    }
     return pieces;
 }
 
 std::vector<Piece> StatementSplitter::finish() {
-    scan(true);
-    if (inCommand_) {
-        emit(Piece::Kind::Command, buffer_.size());
-    } else if (hasContent_) {
-        emit(Piece::Kind::Statement, buffer_.size());
+    if (!partial_.empty()) {
+        const std::string last = std::move(partial_);
+        partial_.clear();
+        processLine(last);
     }
+    endStatement(false);
     context_ = sqlscan::Context::Code;
-    inCommand_ = false;
-    hasContent_ = false;
-    buffer_.clear();
-    position_ = pieceStart_ = 0;
     return take();
 }
 
-bool StatementSplitter::pending() const {
-    return hasContent_ || inCommand_ ||
-           (context_ != sqlscan::Context::Code && context_ != sqlscan::Context::LineComment);
-}
+bool StatementSplitter::pending() const { return hasContent_ || context_ != sqlscan::Context::Code; }
 
-void StatementSplitter::emit(Piece::Kind kind, std::size_t end) {
-    Piece piece;
-    piece.kind = kind;
-    piece.line = pieceLine_;
-    piece.text = trimmed(std::string_view(buffer_).substr(pieceStart_, end - pieceStart_));
-    if (kind == Piece::Kind::Command) piece.text = withoutTrailingSemicolon(std::move(piece.text));
-    done_.push_back(std::move(piece));
-}
-
-void StatementSplitter::startNext(std::size_t at) {
-    pieceStart_ = at;
+void StatementSplitter::clear() {
+    partial_.clear();
+    statement_.clear();
     hasContent_ = false;
+    context_ = sqlscan::Context::Code;
 }
 
-void StatementSplitter::scan(bool atEnd) {
-    while (position_ < buffer_.size()) {
-        const std::size_t taken = inCommand_                             ? scanCommand()
-                                  : context_ == sqlscan::Context::Code ? scanCode(atEnd)
-                                                                       : scanElement(atEnd);
-        if (taken == 0) return;
-        advance(taken);
-        // Blanks and comments before a statement are not part of its text.
-        if (!inCommand_ && context_ == sqlscan::Context::Code && !hasContent_ && pieceStart_ < position_) {
-            pieceStart_ = position_;
+void StatementSplitter::processLine(std::string_view line) {
+    if (hasContent_ || context_ != sqlscan::Context::Code || !runNamedCommand(line)) {
+        std::size_t at = 0;
+        while (at < line.size()) {
+            if (context_ == sqlscan::Context::Code) {
+                at = scanCode(line, at);
+                continue;
+            }
+            const sqlscan::Step step = *sqlscan::step(line, at, context_, true);
+            if (hasContent_) append(line.substr(at, step.length));
+            context_ = step.next;
+            at += step.length;
         }
     }
+    if (!line.empty() && line.back() == '\n') ++line_;
 }
 
-std::size_t StatementSplitter::scanCommand() {
-    if (buffer_[position_] == '\n') {
-        emit(Piece::Kind::Command, position_);
-        inCommand_ = false;
-        startNext(position_ + 1);
+// A named command stands at the start of a line while no statement is open.
+// As in the mariadb client, a line that also holds \g or the delimiter is
+// read as a statement (and checked as a whole when it ends), except DELIMITER.
+bool StatementSplitter::runNamedCommand(std::string_view line) {
+    const std::string_view text = withoutLineEnd(line);
+    const auto named = findNamedCommand(text);
+    if (!named) return false;
+    const auto& [command, rest] = *named;
+    if (command->command.empty()) {
+        setDelimiter(rest);
+        return true;
     }
-    return 1;
+    if (text.find("\\g") != std::string_view::npos || text.find(delimiter_) != std::string_view::npos) return false;
+    if (command->command == "\\c" || command->command == "\\g" || command->command == "\\G") return true;
+    emitCommand(std::string(command->command) + " " + rest);
+    return true;
 }
 
-std::size_t StatementSplitter::scanCode(bool atEnd) {
-    const char ch = buffer_[position_];
-    if (sqlscan::isBlank(ch)) return 1;
-    if (ch == ';') {
-        if (hasContent_) emit(Piece::Kind::Statement, position_);
-        startNext(position_ + 1);
-        return 1;
+std::size_t StatementSplitter::scanCode(std::string_view line, std::size_t at) {
+    const char ch = line[at];
+    if (line.substr(at).starts_with(delimiter_)) {
+        endStatement(false);
+        return at + delimiter_.size();
     }
-    if (ch == '\\' && !hasContent_) {
-        inCommand_ = true;
-        pieceStart_ = position_;
-        pieceLine_ = line_;
-        return 1;
+    if (ch == '\\') return scanBackslash(line, at);
+    if (sqlscan::isBlank(ch)) {
+        if (hasContent_) append(line.substr(at, 1));
+        return at + 1;
     }
-    return scanElement(atEnd);
+    const sqlscan::Step step = *sqlscan::step(line, at, context_, true);
+    const bool opensComment = step.next == sqlscan::Context::LineComment || step.next == sqlscan::Context::BlockComment;
+    // Comments before a statement are dropped; an executable one is text the server runs.
+    if (!opensComment || step.executable) beginContent();
+    if (hasContent_) append(line.substr(at, step.length));
+    context_ = step.next;
+    return at + step.length;
 }
 
-std::size_t StatementSplitter::scanElement(bool atEnd) {
-    const std::optional<sqlscan::Step> step = sqlscan::step(buffer_, position_, context_, atEnd);
-    if (!step) return 0;
-    const bool opensComment = step->next == sqlscan::Context::LineComment || step->next == sqlscan::Context::BlockComment;
-    // An executable comment is text the server runs.
-    if (context_ == sqlscan::Context::Code && (!opensComment || step->executable)) beginContent();
-    context_ = step->next;
-    return step->length;
+// A backslash outside literals and comments: a command, or \N (NULL).
+std::size_t StatementSplitter::scanBackslash(std::string_view line, std::size_t at) {
+    const std::size_t nameStart = at + 1;
+    // A backslash at the end of a line stands for nothing.
+    if (nameStart >= line.size() || sqlscan::isBlank(line[nameStart])) return nameStart;
+    if (line[nameStart] == 'N') {
+        beginContent();
+        append(line.substr(at, 2));
+        return at + 2;
+    }
+    std::size_t runEnd = nameStart;
+    while (runEnd < line.size() && isLetter(line[runEnd])) ++runEnd;
+    const std::string_view run = line.substr(nameStart, runEnd - nameStart);
+    bool takesArgument = true;
+    std::size_t nameEnd = runEnd;
+    if (std::find(std::begin(longCommands), std::end(longCommands), run) == std::end(longCommands)) {
+        const auto letter = std::find_if(std::begin(letterCommands), std::end(letterCommands),
+                                         [&](const LetterCommand& command) { return command.letter == line[nameStart]; });
+        if (letter == std::end(letterCommands)) {
+            // Unknown: reported when it runs; the shell's list of commands helps.
+            nameEnd = std::max(runEnd, nameStart + 1);
+            emitCommand(std::string(line.substr(at, nameEnd - at)));
+            return nameEnd;
+        }
+        takesArgument = letter->takesArgument;
+        nameEnd = nameStart + 1;
+    }
+    const std::string name(line.substr(at, nameEnd - at));
+    if (name == "\\c") {
+        statement_.clear();
+        hasContent_ = false;
+        return nameEnd;
+    }
+    if (name == "\\g" || name == "\\G") {
+        endStatement(name == "\\G");
+        return nameEnd;
+    }
+    if (name == "\\q") {
+        // Quitting abandons the open statement, as in the mariadb client.
+        statement_.clear();
+        hasContent_ = false;
+    }
+    if (!takesArgument) {
+        emitCommand(name);
+        return nameEnd;
+    }
+    // The argument runs to an unquoted delimiter or the end of the line.
+    std::size_t end = nameEnd;
+    bool quoted = false;
+    while (end < line.size() && line[end] != '\n') {
+        if (line[end] == '\'') quoted = !quoted;
+        else if (!quoted && line.substr(end).starts_with(delimiter_)) break;
+        ++end;
+    }
+    emitCommand(name + " " + trimmed(line.substr(nameEnd, end - nameEnd)));
+    return end < line.size() && line[end] != '\n' ? end + delimiter_.size() : end;
 }
 
-void StatementSplitter::advance(std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes && position_ < buffer_.size(); ++i) {
-        if (buffer_[position_] == '\n') ++line_;
-        ++position_;
-    }
-}
+void StatementSplitter::append(std::string_view text) { statement_.append(text); }
 
 void StatementSplitter::beginContent() {
     if (hasContent_) return;
     hasContent_ = true;
-    pieceStart_ = position_;
     pieceLine_ = line_;
+}
+
+void StatementSplitter::endStatement(bool vertical) {
+    if (!hasContent_) return;
+    std::string text = trimmed(statement_);
+    statement_.clear();
+    hasContent_ = false;
+    // "use sales;", "exit;", "source f.sql;": a command written as a statement.
+    if (const auto named = findNamedCommand(text); named && text.find('\n') == std::string::npos) {
+        const auto& [command, rest] = *named;
+        if (command->command.empty()) setDelimiter(rest);
+        else if (command->command != "\\c" && command->command != "\\g" && command->command != "\\G")
+            emitCommand(std::string(command->command) + " " + rest);
+        return;
+    }
+    done_.push_back({Piece::Kind::Statement, std::move(text), pieceLine_, vertical});
+}
+
+void StatementSplitter::emitCommand(std::string text) {
+    done_.push_back({Piece::Kind::Command, trimmed(text), line_, false});
+}
+
+void StatementSplitter::setDelimiter(std::string_view rest) {
+    const std::string delimiter = delimiterArgument(rest);
+    // Bad ones are reported as the command \delimiter, with what was given.
+    if (delimiter.empty() || delimiter.find('\\') != std::string::npos) {
+        emitCommand("\\delimiter " + std::string(rest));
+        return;
+    }
+    delimiter_ = delimiter;
 }
 
 std::vector<Piece> splitStatements(std::string_view text) {

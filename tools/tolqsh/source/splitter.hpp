@@ -1,13 +1,23 @@
 #pragma once
 
-// Cuts the shell's input into SQL statements and backslash commands.
+// Cuts the shell's input into SQL statements and backslash commands, line
+// by line, as the mariadb client reads its input.
 //
-// A statement ends at a semicolon outside '...' literals (with backslash
-// escapes and doubled quotes), "..." and `...` quoted identifiers (doubled
-// quotes), and "-- ", "#" and "/* */" comments. A backslash where a statement
-// would begin starts a command that takes the rest of its line; an unquoted
-// semicolon at its end is dropped. Comments before a statement are dropped;
-// "/*! ... */" is statement text, as the server runs it.
+// A statement ends at the delimiter (";" until DELIMITER changes it) outside
+// '...' literals (with backslash escapes and doubled quotes), "..." and
+// `...` quoted names, and "-- ", "#" and "/* */" comments; or at \g or \G
+// (vertical output) anywhere outside them. Comments before a statement are
+// dropped; "/*! ... */" and "/*M! ... */" are statement text, as the server
+// runs them.
+//
+// Backslash commands stand anywhere outside literals and comments: \c
+// clears the statement, \q quits, \g and \G end it; a command that takes an
+// argument takes the rest of its line up to an unquoted delimiter. Named
+// commands (help, ?, exit, quit, source, use, delimiter, warnings,
+// nowarning, clear, go, ego) are recognised
+// at the start of a line while no statement is open, and as a whole
+// statement ("use sales;"). Every command reaches the shell in backslash
+// form ("use sales" as "\u sales"); DELIMITER, \c, \g and \G act here.
 
 #include <sqlscan/scanner.hpp>
 
@@ -21,8 +31,9 @@ namespace tolqsh {
 struct Piece {
     enum class Kind { Statement, Command };
     Kind kind = Kind::Statement;
-    std::string text; // without its terminator, blanks trimmed
-    int line = 1;     // where the piece begins, counting from 1
+    std::string text;      // without its terminator, blanks trimmed
+    int line = 1;          // where the piece begins, counting from 1
+    bool vertical = false; // ended by \G
 
     bool operator==(const Piece&) const = default;
 };
@@ -37,31 +48,37 @@ public:
     std::vector<Piece> finish();
     // True while a statement has begun but not ended (for a continuation prompt).
     bool pending() const;
+    // What is open at the end of the input so far: a literal, a name, a comment.
+    sqlscan::Context openContext() const { return context_; }
+    // Abandons the statement being entered (Ctrl-C at the prompt).
+    void clear();
+    const std::string& delimiter() const { return delimiter_; }
 
 private:
-    void scan(bool atEnd);
-    // Each handles the byte at position_ and says how many bytes it took;
-    // 0 when it must wait for more input.
-    std::size_t scanCommand();
-    std::size_t scanCode(bool atEnd);
-    std::size_t scanElement(bool atEnd);
-    void advance(std::size_t bytes);
+    void processLine(std::string_view line);
+    bool runNamedCommand(std::string_view line);
+    std::size_t scanBackslash(std::string_view line, std::size_t at);
+    std::size_t scanCode(std::string_view line, std::size_t at);
+    void append(std::string_view text);
     void beginContent();
-    void emit(Piece::Kind kind, std::size_t end);
-    void startNext(std::size_t at);
+    void endStatement(bool vertical);
+    void emitCommand(std::string text);
+    void setDelimiter(std::string_view argument);
 
-    std::string buffer_;
-    std::size_t position_ = 0;     // next byte to scan
-    std::size_t pieceStart_ = 0;   // where the piece's text begins (its first content byte)
+    std::string partial_;          // input after the last complete line
+    std::string statement_;        // the open statement's text
     bool hasContent_ = false;      // a byte of statement text has been seen
-    int line_ = 1;                 // line of buffer_[position_]
-    int pieceLine_ = 1;
     sqlscan::Context context_ = sqlscan::Context::Code;
-    bool inCommand_ = false;       // a backslash command takes the rest of its line
+    std::string delimiter_ = ";";
+    int line_ = 1;                 // the line being processed
+    int pieceLine_ = 1;
     std::vector<Piece> done_;
 };
 
 // Splits a complete text.
 std::vector<Piece> splitStatements(std::string_view text);
+
+// The continuation prompt for what is open: "    -> ", "    '> ", "   /*> ", ...
+const char* continuationPrompt(sqlscan::Context open);
 
 } // namespace tolqsh

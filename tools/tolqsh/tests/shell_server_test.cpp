@@ -405,7 +405,7 @@ TEST_F(ShellTest, InteractiveSessionOnATerminal) {
     TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
                               testServer().socket, url()},
                              {{"HOME", home}, {"TERM", "dumb"}});
-    ASSERT_TRUE(terminal.waitForOutput("tolqsh> ", std::chrono::seconds(60))) << terminal.output();
+    ASSERT_TRUE(terminal.waitForOutput("tolqsh [" + schema() + "]> ", std::chrono::seconds(60))) << terminal.output();
     terminal.type("SELECT id, note\r  FROM items WHERE id IN (1, 4) ORDER BY id;\r");
     ASSERT_TRUE(terminal.waitForOutput("2 rows in set (", std::chrono::seconds(30))) << terminal.output();
     EXPECT_NE(terminal.output().find("    -> "), std::string::npos) << "continuation prompt";
@@ -426,7 +426,8 @@ TEST_F(ShellTest, InteractiveSessionOnATerminal) {
     ASSERT_TRUE(terminal.waitForOutput("1 row in set", std::chrono::seconds(30), mark)) << terminal.output();
     terminal.type("\\q\r");
     const ProcessResult result = terminal.wait(std::chrono::seconds(30));
-    EXPECT_EQ(result.exitCode, 1) << "a statement failed";
+    EXPECT_EQ(result.exitCode, 0) << "a session ends well when its last command did";
+    EXPECT_NE(result.out.find("Bye\r\n"), std::string::npos);
 
     const std::string history = home + "/.tolqsh_history";
     struct stat info {};
@@ -445,7 +446,7 @@ TEST_F(ShellTest, PasswordPromptDoesNotEcho) {
                              {{"HOME", directory()}, {"TERM", "dumb"}});
     ASSERT_TRUE(terminal.waitForOutput("Enter password: ", std::chrono::seconds(30))) << terminal.output();
     terminal.type(testServer().password + "\r");
-    ASSERT_TRUE(terminal.waitForOutput("tolqsh> ", std::chrono::seconds(60))) << terminal.output();
+    ASSERT_TRUE(terminal.waitForOutput("]> ", std::chrono::seconds(60))) << terminal.output();
     terminal.type("SELECT 'in' AS state;\r");
     ASSERT_TRUE(terminal.waitForOutput("1 row in set", std::chrono::seconds(30))) << terminal.output();
     terminal.type("\\q\r");
@@ -615,6 +616,111 @@ TEST_F(ShellTest, ConnectsAsTheClientWould) {
 std::string randomWord() {
     std::random_device device;
     return "Pw" + std::to_string(device()) + "x" + std::to_string(device());
+}
+
+TEST_F(ShellTest, VerticalOutputIsTheMariadbClients) {
+    const char* statements[] = {
+        "SELECT 1 AS a, NULL AS longer_label, 'x\ty\nz' AS e, CONCAT('a', CHAR(0), 'b') AS f",
+        "SELECT id, note, price FROM items ORDER BY id",
+        "SELECT * FROM items WHERE id < 0; SELECT 2 AS `ü label`",
+        "SELECT x'00ff41' AS bin, 'é日本語' AS `日本`",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"-E", "-e", sql}, std::vector<std::string>{"-E", "-N", "-e", sql}}) {
+            const ProcessResult expected = client(arguments);
+            ASSERT_EQ(expected.exitCode, 0) << expected.err;
+            const ProcessResult actual = shell(arguments);
+            EXPECT_EQ(actual.exitCode, 0) << actual.err;
+            EXPECT_EQ(actual.out, expected.out);
+        }
+        // \G in a script: that statement only.
+        const std::string script = std::string(sql) + "\\G\nSELECT 7 AS seven;\n";
+        const ProcessResult expected = client({}, script);
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        EXPECT_EQ(shell({}, script).out, expected.out);
+    }
+}
+
+// A script as mariadb-dump writes a trigger and a procedure: executable
+// comments, DELIMITER ;; and back.
+TEST_F(ShellTest, DelimiterScriptsRunAsTheMariadbClientRunsThem) {
+    const std::string script = R"(/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;
+/*M!100616 SET @OLD_NOTE_VERBOSITY=@@NOTE_VERBOSITY, NOTE_VERBOSITY=0 */;
+DROP TABLE IF EXISTS `dump_t`;
+CREATE TABLE `dump_t` (`a` int(11) DEFAULT NULL, `b` int(11) DEFAULT NULL);
+/*!50003 SET @saved_cs_client      = @@character_set_client */ ;
+DELIMITER ;;
+/*!50003 CREATE*/ /*!50017 DEFINER=CURRENT_USER*/ /*!50003 TRIGGER `dump_t_b` BEFORE INSERT ON `dump_t` FOR EACH ROW BEGIN
+  SET NEW.b = NEW.a * 2;
+END */;;
+DELIMITER ;
+/*!50003 SET character_set_client  = @saved_cs_client */ ;
+/*!50003 DROP PROCEDURE IF EXISTS `dump_p` */;
+DELIMITER ;;
+CREATE DEFINER=CURRENT_USER PROCEDURE `dump_p`(IN x INT)
+BEGIN
+  INSERT INTO dump_t (a) VALUES (x);
+  SELECT a, b FROM dump_t ORDER BY a;
+END ;;
+DELIMITER ;
+CALL dump_p(21);
+SELECT 'done' AS state;
+)";
+    const ProcessResult expected = client({}, script);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    const ProcessResult actual = shell({}, script);
+    EXPECT_EQ(actual.exitCode, 0) << actual.err;
+    EXPECT_EQ(actual.out, "a\tb\n21\t42\nstate\ndone\n");
+    EXPECT_EQ(actual.out, expected.out);
+}
+
+// What a person types at a terminal: the statement buffer, named commands
+// without ";", continuation prompts, the prompt after USE, vertical rows.
+TEST_F(ShellTest, StatementBufferAtATerminal) {
+    const std::string home = directory() + "/home-buffer";
+    std::filesystem::create_directories(home);
+    const std::string sourced = directory() + "/sourced.sql";
+    std::ofstream(sourced) << "SELECT 'from the file' AS f;\nSELECT * FROM nope;\nSELECT 'after' AS g;\n";
+    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                              testServer().socket, url()},
+                             {{"HOME", home}, {"TERM", "dumb"}});
+    const std::string prompt = "tolqsh [" + schema() + "]> ";
+    ASSERT_TRUE(terminal.waitForOutput(prompt, std::chrono::seconds(60))) << terminal.output();
+    const auto enter = [&](const std::string& line, const std::string& expected) {
+        const std::size_t mark = terminal.output().size();
+        terminal.type(line + "\r");
+        EXPECT_TRUE(terminal.waitForOutput(expected, std::chrono::seconds(30), mark))
+            << "after " << line << ":\n" << terminal.output().substr(mark);
+    };
+    enter("SELECT 'cleared' AS a \\c", prompt);
+    enter("SELECT 'one' AS b \\g SELECT 'two' AS c;", "| two |");
+    EXPECT_EQ(terminal.output().find("cleared |"), std::string::npos) << "\\c runs nothing";
+    EXPECT_NE(terminal.output().find("| one |"), std::string::npos);
+    enter("SELECT", "    -> ");
+    enter("'open", "    '> ");
+    enter("' AS q /* comment", "   /*> ");
+    enter("*/;", "1 row in set");
+    enter("SELECT 1 AS vertical\\G", "*************************** 1. row ***************************\r\n"
+                                     "vertical: 1\r\n"
+                                     "1 row in set");
+    enter("help", "Commands (");
+    enter("source " + sourced, "| after |");
+    EXPECT_NE(terminal.output().find(sch("ERROR 1146 (42S02) at line 2 in file: '" + sourced +
+                                         "': Table 'tolqsh_shell.nope' doesn't exist")),
+              std::string::npos)
+        << terminal.output();
+    enter("use " + schema() + "_twin", "Database changed\r\ntolqsh [" + schema() + "_twin]> ");
+    enter("USE " + schema() + ";", "Database changed\r\n" + prompt);
+    enter("\\W", "Show warnings enabled.");
+    enter("SELECT CAST('x' AS INT) AS c;", "Warning (Code 1292): Truncated incorrect INTEGER value: 'x'");
+    enter("delimiter //", prompt);
+    enter("SELECT 'new delimiter' AS d; \\c", prompt);
+    enter("SELECT 'new delimiter' AS d//", "| new delimiter |");
+    enter("exit", "Bye");
+    const ProcessResult result = terminal.wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST_F(ShellTest, NeverShowsThePassword) {

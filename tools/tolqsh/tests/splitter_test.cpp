@@ -22,6 +22,7 @@ using Kind = Piece::Kind;
 
 Piece statement(std::string text, int line) { return {Kind::Statement, std::move(text), line}; }
 Piece command(std::string text, int line) { return {Kind::Command, std::move(text), line}; }
+Piece vertical(std::string text, int line) { return {Kind::Statement, std::move(text), line, true}; }
 
 struct SplitCase {
     const char* name;
@@ -57,7 +58,32 @@ const std::vector<SplitCase>& splitCases() {
         {"command after statement", "SELECT 1; \\dt\n\\q", {statement("SELECT 1", 1), command("\\dt", 1), command("\\q", 2)}},
         {"command trailing semicolon dropped", "\\dt;\n\\d t ;\n", {command("\\dt", 1), command("\\d t", 2)}},
         {"quoted semicolon kept in command", "\\bind ';'\n", {command("\\bind ';'", 1)}},
-        {"backslash inside statement is text", "SELECT 1 \\g;", {statement("SELECT 1 \\g", 1)}},
+        {"\\g ends a statement", "SELECT 1 \\g;", {statement("SELECT 1", 1)}},
+        {"\\g mid-line", "SELECT 1 \\g SELECT 2;", {statement("SELECT 1", 1), statement("SELECT 2", 1)}},
+        {"\\G ends a vertical statement", "SELECT 1\\G\nSELECT\n2\\G", {vertical("SELECT 1", 1), vertical("SELECT\n2", 2)}},
+        {"\\c clears the statement", "SELECT 1 \\c SELECT 2;", {statement("SELECT 2", 1)}},
+        {"\\c across lines", "SELECT\n1 \\c\nSELECT 2;", {statement("SELECT 2", 3)}},
+        {"\\q abandons the statement", "SELECT 1 \\q", {command("\\q", 1)}},
+        {"backslash in literal is text", "SELECT 'a\\g' \\g", {statement("SELECT 'a\\g'", 1)}},
+        {"backslash in comment is text", "SELECT 1 /* \\g */;", {statement("SELECT 1 /* \\g */", 1)}},
+        {"\\N is null", "SELECT \\N;", {statement("SELECT \\N", 1)}},
+        {"backslash at line end is dropped", "SELECT 1 \\\n;", {statement("SELECT 1", 1)}},
+        {"command inside a statement runs first", "SELECT\n1 \\dt\n;", {command("\\dt", 2), statement("SELECT\n1", 1)}},
+        {"command argument ends at the delimiter", "\\. f.sql; SELECT 1;", {command("\\. f.sql", 1), statement("SELECT 1", 1)}},
+        {"unknown command", "\\z\n\\xyz 1;", {command("\\z", 1), command("\\xyz", 2), statement("1", 2)}},
+        {"named commands", "help\nexit\n  QUIT  \n?\n", {command("\\?", 1), command("\\q", 2), command("\\q", 3), command("\\?", 4)}},
+        {"named commands with arguments", "source file.sql\nuse db\nhelp contents\n",
+         {command("\\. file.sql", 1), command("\\u db", 2), command("\\? contents", 3)}},
+        {"named commands as statements", "use db;\nexit;", {command("\\u db", 1), command("\\q", 2)}},
+        {"warnings commands", "warnings\n\\w\nnowarning\n\\W", {command("\\W", 1), command("\\w", 2), command("\\w", 3), command("\\W", 4)}},
+        {"named command only where a statement begins", "SELECT\nexit\n;", {statement("SELECT\nexit", 1)}},
+        {"named word with other text is a statement", "exit now;\nuse", {statement("exit now", 1), command("\\u", 2)}},
+        {"delimiter", "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END;;\nDELIMITER ;\nSELECT 2;",
+         {statement("CREATE PROCEDURE p() BEGIN SELECT 1; END", 2), statement("SELECT 2", 4)}},
+        {"delimiter of several characters", "delimiter $$\nSELECT 1; SELECT ';;$$' $$ \\dt\n",
+         {statement("SELECT 1; SELECT ';;$$'", 2), command("\\dt", 2)}},
+        {"quoted delimiter", "delimiter '//'\nSELECT 1//", {statement("SELECT 1", 2)}},
+        {"bad delimiters", "delimiter\ndelimiter \\x\nSELECT 1;", {command("\\delimiter", 1), command("\\delimiter \\x", 2), statement("SELECT 1", 3)}},
         {"command after comment line", "-- c\n\\dt", {command("\\dt", 2)}},
         {"unterminated literal runs to end", "SELECT 'abc;\n", {statement("SELECT 'abc;", 1)}},
         {"crlf line ends", "SELECT 1;\r\nSELECT 2;\r\n", {statement("SELECT 1", 1), statement("SELECT 2", 2)}},
@@ -101,8 +127,35 @@ TEST(StatementSplitter, PendingWhileAStatementIsOpen) {
     EXPECT_FALSE(splitter.pending());
     splitter.feed("/* open\n");
     EXPECT_TRUE(splitter.pending()) << "inside a block comment";
+    EXPECT_EQ(splitter.openContext(), sqlscan::Context::BlockComment);
     splitter.feed("*/ -- done\n");
     EXPECT_FALSE(splitter.pending()) << "only comments seen";
+}
+
+TEST(StatementSplitter, ContinuationPromptShowsWhatIsOpen) {
+    const struct {
+        const char* input;
+        const char* prompt;
+    } cases[] = {
+        {"SELECT\n", "    -> "}, {"SELECT 'a\n", "    '> "}, {"SELECT \"a\n", "    \"> "},
+        {"SELECT `a\n", "    `> "}, {"SELECT /* a\n", "   /*> "}, {"/* a\n", "   /*> "},
+    };
+    for (const auto& c : cases) {
+        StatementSplitter splitter;
+        splitter.feed(c.input);
+        EXPECT_TRUE(splitter.pending()) << c.input;
+        EXPECT_STREQ(continuationPrompt(splitter.openContext()), c.prompt) << c.input;
+    }
+}
+
+TEST(StatementSplitter, ClearAbandonsTheStatement) {
+    StatementSplitter splitter;
+    splitter.feed("SELECT 'open\n");
+    splitter.feed("SELECT");
+    splitter.clear();
+    EXPECT_FALSE(splitter.pending());
+    splitter.feed("SELECT 2;\n");
+    EXPECT_EQ(splitter.take(), std::vector<Piece>{statement("SELECT 2", 2)});
 }
 
 // Random texts of the characters that steer the splitter: whatever the input,
