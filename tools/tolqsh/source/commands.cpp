@@ -301,6 +301,22 @@ void requireNoArgument(const std::string& argument) {
     if (!trimmed(argument).empty()) throw ArgumentError("takes no argument");
 }
 
+// \r [DB [HOST]], as in the mariadb client.
+void reconnect(CommandTarget& target, const std::string& argument) {
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos < argument.size()) {
+        const std::size_t start = argument.find_first_not_of(" \t", pos);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(argument.find_first_of(" \t", start), argument.size());
+        words.push_back(argument.substr(start, end - start));
+        pos = end;
+    }
+    if (words.size() > 2) throw ArgumentError("takes at most a database and a host");
+    const auto word = [&](std::size_t i) { return i < words.size() ? std::optional<std::string>(words[i]) : std::nullopt; };
+    target.session.reconnect(word(0), word(1));
+}
+
 void requireArgument(const std::string& argument, const char* what) {
     if (trimmed(argument).empty()) throw ArgumentError(std::string("needs ") + what);
 }
@@ -323,6 +339,7 @@ const char* commandSummary() {
                      (also: warnings, nowarning)
   \g, \G            end the statement; \G shows its rows vertically
   \c                 clear the statement being entered
+  \r [DB [HOST]]     connect again (\connect): to DB, and HOST, when given
   \?, \h            this list of commands (also: help, ?)
   \q                 quit (also: exit, quit)
   delimiter STR      end statements with STR instead of ;
@@ -363,6 +380,8 @@ CommandOutcome dispatch(CommandTarget& target, const std::string& command, const
         target.session.bindNext(parseBindValues(argument));
     } else if (command == "\\timing") {
         setTiming(target, argument);
+    } else if (command == "\\r" || command == "\\connect") {
+        reconnect(target, argument);
     } else {
         throw CommandError("unknown command '" + command + "'; \\? lists the commands");
     }

@@ -1,5 +1,6 @@
 #include "component.hpp"
 
+#include "credentials.hpp"
 #include "text.hpp"
 
 #include <ovra/factory.hpp>
@@ -49,7 +50,7 @@ std::string defaultComponentPath() {
     return exists(installed) ? installed : built;
 }
 
-DriverSession::DriverSession(const ConnectionRequest& request) : url_(request.url) {
+DriverSession::DriverSession(const ConnectionRequest& request) {
     if (!exists(request.componentPath)) {
         throw ComponentError("no driver component at " + request.componentPath +
                              " (build it with: ninja -C build krelo; or name one with --component PATH)");
@@ -63,6 +64,10 @@ DriverSession::DriverSession(const ConnectionRequest& request) : url_(request.ur
     if (!driver_) {
         throw ComponentError("the component " + request.componentPath + " made no object with the XDriver interface");
     }
+    connect(request);
+}
+
+void DriverSession::connect(const ConnectionRequest& request) {
     const ovra::String url = fromUtf8(request.url);
     if (!driver_->acceptsURL(url)) {
         // The URL is not repeated: a mistyped command line may have put a secret there.
@@ -74,15 +79,30 @@ DriverSession::DriverSession(const ConnectionRequest& request) : url_(request.ur
     if (request.socket) info.push_back(property("LocalSocket", *request.socket));
     connection_ = driver_->connect(url, info);
     if (!connection_) throw ComponentError("the driver made no connection for that URL");
+    if (&request != &request_) {
+        if (request_.password) wipe(*request_.password);
+        request_ = request;
+    }
 }
 
-DriverSession::~DriverSession() {
+const ovra::Reference<tolq::XConnection>& DriverSession::reconnect(const ConnectionRequest& request) {
+    closeConnection();
+    connect(request);
+    return connection_;
+}
+
+void DriverSession::closeConnection() noexcept {
     try {
         if (connection_ && !connection_->isClosed()) connection_->close();
     } catch (...) {
-        // Closing at exit: nothing left to tell the user.
+        // A lost connection may fail to close; nothing is left to tell the user.
     }
     connection_.clear();
+}
+
+DriverSession::~DriverSession() {
+    closeConnection();
+    if (request_.password) wipe(*request_.password);
     try {
         const ovra::Reference<ovra::XComponent> component(driver_, ovra::Query);
         if (component) component->dispose();

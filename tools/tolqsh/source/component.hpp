@@ -45,13 +45,23 @@ public:
     DriverSession& operator=(const DriverSession&) = delete;
 
     const ovra::Reference<tolq::XConnection>& connection() const { return connection_; }
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return request_.url; }
+    // What the connection was made with (its password included, kept for reconnecting).
+    const ConnectionRequest& request() const { return request_; }
+
+    // Closes the connection (quietly: it may be lost already) and opens a new
+    // one with `request`; the driver's exceptions are thrown, and the old
+    // connection is gone either way.
+    const ovra::Reference<tolq::XConnection>& reconnect(const ConnectionRequest& request);
 
 private:
     ovra::Reference<ovra::XMultiServiceFactory> serviceManager_;
     ovra::Reference<tolq::XDriver> driver_;
     ovra::Reference<tolq::XConnection> connection_;
-    std::string url_;
+    void connect(const ConnectionRequest& request);
+    void closeConnection() noexcept;
+
+    ConnectionRequest request_;
 };
 
 } // namespace tolqsh

@@ -68,6 +68,7 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     settings.force = options.force;
     settings.interactive = interactive;
     settings.lineNumbers = !interactive;
+    settings.reconnect = !options.skipReconnect;
     return settings;
 }
 
@@ -125,7 +126,31 @@ int runShell(const Options& options) {
     FileOutput errors(stderr);
     bool failed = false;
     {
-        Shell shell(driver->connection(), settingsFor(options, interactive), out, errors);
+        // The same URL and properties again, so whatever the first connection
+        // was given (its failover hosts too) holds for the new one.
+        const Reconnect reconnect = [&driver, &options](const std::optional<std::string>& host) {
+            ConnectionRequest request = driver->request();
+            if (host) {
+                if (options.url || options.sandbox) {
+                    throw CommandError("a host can be named only for a connection made from -h, -P and -D, "
+                                       "not from a URL");
+                }
+                Options elsewhere = options;
+                elsewhere.host = *host;
+                const ConnectionRequest built = connectionFor(elsewhere);
+                request.url = built.url;
+                request.socket = built.socket;
+            }
+            try {
+                ovra::Reference<tolq::XConnection> connection = driver->reconnect(request);
+                if (request.password) wipe(*request.password);
+                return connection;
+            } catch (...) {
+                if (request.password) wipe(*request.password);
+                throw;
+            }
+        };
+        Shell shell(driver->connection(), settingsFor(options, interactive), out, errors, reconnect);
         if (options.execute) {
             runText(*options.execute, shell);
         } else if (interactive) {

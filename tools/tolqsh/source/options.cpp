@@ -47,6 +47,7 @@ constexpr FlagOption flagOptions[] = {
     {"binary-as-hex", 0, &Options::binaryAsHex},
     {"vertical", 'E', &Options::vertical},
     {"force", 'f', &Options::force},
+    {"skip-reconnect", 0, &Options::skipReconnect},
     {"sandbox", 0, &Options::sandbox},
     {"help", '?', &Options::help},
     {"version", 'V', &Options::version},
@@ -256,6 +257,7 @@ Options:
       --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
   -E, --vertical           every result vertically, as \G shows one
   -f, --force              go on after a failed statement
+      --skip-reconnect     at a terminal, do not connect again when the connection is lost
       --component PATH     the driver component (default: ../lib/krelo.ovra beside
                            the tolqsh program, else the installed ../lib/ovra/krelo.ovra)
       --sandbox            start a throwaway MariaDB server with a sample schema,

@@ -27,6 +27,7 @@ struct Options {
     bool binaryAsHex = false;
     bool vertical = false;                    // -E: every result vertically
     bool force = false;
+    bool skipReconnect = false;
     std::optional<std::string> component;
     bool sandbox = false;
     bool help = false;

@@ -10,16 +10,62 @@ namespace tolqsh {
 using ovra::Query;
 using ovra::Reference;
 
-Session::Session(Reference<tolq::XConnection> connection, Console& console)
-    : connection_(std::move(connection)), console_(console) {}
+bool isConnectionLost(const Failure& failure) {
+    return failure.code == SERVER_GONE || failure.code == SERVER_LOST;
+}
+
+Session::Session(Reference<tolq::XConnection> connection, Console& console, Reconnect reconnect)
+    : connection_(std::move(connection)), console_(console), reconnect_(std::move(reconnect)) {}
+
+void Session::reconnect(const std::optional<std::string>& schema, const std::optional<std::string>& host) {
+    if (!reconnect_) throw CommandError("this session cannot reconnect");
+    if (schema) schema_ = schema;
+    connection_ = reconnect_(host);
+    if (!connection_) throw CommandError("the driver made no connection");
+    std::string note;
+    if (schema_ && !schema_->empty()) {
+        try {
+            connection_->setCatalog(fromUtf8(*schema_));
+        } catch (...) {
+            note = "The database " + *schema_ + " could not be selected again: " + describeCurrentException().message + "\n";
+            schema_.reset();
+        }
+    }
+    std::string id = "?";
+    const Reference<tolq::XStatement> statement = connection_->createStatement();
+    if (statement) {
+        const CloseOnExit closeStatement(statement);
+        const Reference<tolq::XResultSet> resultSet =
+            statement->executeQuery(ovra::String::fromAscii("SELECT CONNECTION_ID()"));
+        const CloseOnExit closeResultSet(resultSet);
+        const Reference<tolq::XRow> row(resultSet, Query);
+        if (row && resultSet->next()) id = toUtf8(row->getString(1));
+    }
+    const std::string current = toUtf8(connection_->getCatalog());
+    console_.out().write(note + "Connection id:    " + id + "\nCurrent database: " +
+                         (current.empty() ? std::string("*** NONE ***") : current) + "\n\n");
+    console_.flush();
+}
+
+std::string Session::currentSchema() {
+    std::string schema = toUtf8(connection_->getCatalog());
+    schema_ = schema;
+    return schema;
+}
 
 void Session::runStatement(const std::string& sql, int line, bool vertical) {
     // Bound values belong to the next statement only, whether it succeeds or not.
     std::optional<std::vector<BindValue>> values = std::exchange(bindValues_, std::nullopt);
     const Clock::time_point started = Clock::now();
     const std::string text = sendableText(sql, line);
-    if (values) runPrepared(text, *values, started, vertical);
-    else runPlain(fromUtf8(text), started, vertical);
+    try {
+        if (values) runPrepared(text, *values, started, vertical);
+        else runPlain(fromUtf8(text), started, vertical);
+    } catch (const tolq::SQLException& error) {
+        // Not sent at all: the statement may run again, with its values, on a new connection.
+        if (error.ErrorCode == SERVER_GONE) bindValues_ = std::move(values);
+        throw;
+    }
     printWarnings();
 }
 

@@ -9,17 +9,29 @@
 
 #include <tolq/tolq.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tolqsh {
 
+// The client library's codes for a connection that is gone: before the
+// statement was sent (2006, CR_SERVER_GONE_ERROR), and while it ran (2013,
+// CR_SERVER_LOST).
+inline constexpr std::int32_t SERVER_GONE = 2006;
+inline constexpr std::int32_t SERVER_LOST = 2013;
+bool isConnectionLost(const Failure& failure);
+
+// Opens a new connection in place of the session's: to `host` when given,
+// else with the URL and properties the last one was made with.
+using Reconnect = std::function<ovra::Reference<tolq::XConnection>(const std::optional<std::string>& host)>;
+
 class Session {
 public:
     using Clock = Console::Clock;
 
-    Session(ovra::Reference<tolq::XConnection> connection, Console& console);
+    Session(ovra::Reference<tolq::XConnection> connection, Console& console, Reconnect reconnect = {});
 
     // Runs one statement that begins on input line `line`; its failure is
     // thrown. `vertical`: its rows vertically (\G).
@@ -28,6 +40,16 @@ public:
     tolq::XConnection& connection() { return *connection_; }
     // The next statement runs prepared with these parameters.
     void bindNext(std::vector<BindValue> values) { bindValues_ = std::move(values); }
+    // A statement that failed on a lost connection keeps its bound values
+    // for its retry; without one they are dropped.
+    void dropBinding() { bindValues_.reset(); }
+
+    // The schema in use, remembered for a new connection: a lost one cannot
+    // be asked which it had.
+    std::string currentSchema();
+    // A new connection, with the schema in use selected again (`schema`
+    // instead when given), reported as the mariadb client reports it.
+    void reconnect(const std::optional<std::string>& schema, const std::optional<std::string>& host);
 
 private:
     // The statement as UTF-8 that keeps every byte of its literals; CommandError when it cannot be.
@@ -42,6 +64,8 @@ private:
 
     ovra::Reference<tolq::XConnection> connection_;
     Console& console_;
+    Reconnect reconnect_;
+    std::optional<std::string> schema_; // as last asked: the schema to select again on a new connection
     std::optional<std::vector<BindValue>> bindValues_;
 };
 

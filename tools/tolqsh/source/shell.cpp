@@ -9,26 +9,62 @@
 
 namespace tolqsh {
 
-Shell::Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors)
-    : settings_(settings), console_(settings.console, out, errors), session_(std::move(connection), console_) {}
+Shell::Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors,
+             Reconnect reconnect)
+    : settings_(settings),
+      console_(settings.console, out, errors),
+      session_(std::move(connection), console_, std::move(reconnect)) {}
 
-Shell::Next Shell::run(const Piece& piece) {
+std::optional<Failure> Shell::attempt(const Piece& piece) {
     try {
         runPiece(piece);
     } catch (...) {
-        anyFailed_ = lastFailed_ = true;
-        console_.report(describeCurrentException(), settings_.lineNumbers ? std::optional<int>(piece.line) : std::nullopt);
-        return settings_.interactive || settings_.force ? Next::Continue : Next::Stop;
+        return describeCurrentException();
     }
+    return std::nullopt;
+}
+
+// As the mariadb client: at a terminal, a lost connection is made again once,
+// and a piece that never reached the server runs again.
+Shell::Next Shell::run(const Piece& piece) {
+    std::optional<Failure> failure = attempt(piece);
+    const auto report = [&] {
+        anyFailed_ = lastFailed_ = true;
+        console_.report(*failure, settings_.lineNumbers ? std::optional<int>(piece.line) : std::nullopt);
+    };
+    if (failure) {
+        report();
+        if (reconnectAfter(*failure)) {
+            failure = attempt(piece);
+            if (failure) report();
+        }
+        if (failure && isConnectionLost(*failure)) session_.dropBinding();
+    }
+    if (failure) return settings_.interactive || settings_.force ? Next::Continue : Next::Stop;
     lastFailed_ = false;
     console_.flush();
     return quit_ ? Next::Stop : Next::Continue;
 }
 
+bool Shell::reconnectAfter(const Failure& failure) {
+    if (!settings_.interactive || !settings_.reconnect || !isConnectionLost(failure)) return false;
+    console_.out().write("No connection. Trying to reconnect...\n");
+    console_.flush();
+    try {
+        session_.reconnect(std::nullopt, std::nullopt);
+    } catch (...) {
+        console_.report(describeCurrentException(), std::nullopt);
+        console_.report({0, std::string(), "Can't connect to the server"}, std::nullopt);
+        return false;
+    }
+    // A statement that failed while it ran (2013) may have changed data: it is not repeated.
+    return failure.code == SERVER_GONE;
+}
+
 std::string Shell::prompt() {
     std::string schema;
     try {
-        schema = toUtf8(session_.connection().getCatalog());
+        schema = session_.currentSchema();
     } catch (...) {
         // A lost connection shows in the next statement's error; the prompt still comes.
     }

@@ -16,13 +16,15 @@ struct ShellSettings {
     bool force = false;       // a script goes on after a failure
     bool lineNumbers = false; // errors name the line of their statement
     bool interactive = false; // failures never end the session
+    bool reconnect = true;    // interactive: a lost connection is made again once, and the piece retried
 };
 
 class Shell {
 public:
     enum class Next { Continue, Stop };
 
-    Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors);
+    Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors,
+          Reconnect reconnect = {});
 
     // Runs one piece and reports its failure. Stop after \q, and after a
     // failure in a script without --force.
@@ -36,6 +38,10 @@ public:
 
 private:
     void runPiece(const Piece& piece);
+    // The piece, its failure thrown as a Failure.
+    std::optional<Failure> attempt(const Piece& piece);
+    // At a terminal: a lost connection made again; true when the piece may run again.
+    bool reconnectAfter(const Failure& failure);
     // \. FILE: its statements run as a script, each failure reported with
     // the file's line and the file goes on, as the mariadb client's source does.
     void runSource(const std::string& path);

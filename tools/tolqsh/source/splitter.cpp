@@ -11,7 +11,7 @@ namespace {
 
 // tolqsh's own commands have names of several letters; they take the rest of
 // their line (and say so when they want no argument).
-constexpr std::string_view longCommands[] = {"dt", "dk", "types", "info", "bind", "timing"};
+constexpr std::string_view longCommands[] = {"dt", "dk", "types", "info", "bind", "timing", "connect"};
 
 // The mariadb client's one-letter commands that tolqsh knows (\d is tolqsh's
 // describe: DELIMITER has its name only).
@@ -21,7 +21,7 @@ struct LetterCommand {
 };
 constexpr LetterCommand letterCommands[] = {
     {'c', false}, {'g', false}, {'G', false}, {'q', false}, {'?', false}, {'h', false}, {'W', false}, {'w', false},
-    {'.', true},  {'u', true},  {'d', true},
+    {'.', true},  {'u', true},  {'d', true},  {'r', true},
 };
 
 struct NamedCommand {
@@ -33,6 +33,7 @@ constexpr NamedCommand namedCommands[] = {
     {"help", "\\?", true},       {"?", "\\?", true},         {"exit", "\\q", false},    {"quit", "\\q", false},
     {"source", "\\.", true},     {"use", "\\u", true},       {"warnings", "\\W", false}, {"nowarning", "\\w", false},
     {"clear", "\\c", false},     {"go", "\\g", false},       {"ego", "\\G", false},     {"delimiter", "", true},
+    {"connect", "\\r", true},
 };
 
 bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }

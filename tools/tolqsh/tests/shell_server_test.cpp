@@ -440,6 +440,72 @@ TEST_F(ShellTest, InteractiveSessionOnATerminal) {
     EXPECT_EQ(saved.find("secretish"), std::string::npos) << saved;
 }
 
+// The shell's own connection on the test's schema, ended from a second session.
+void killShellConnection() {
+    krelo::testing::runAsRoot(sch("SELECT CONCAT('KILL ', ID) INTO @k FROM information_schema.PROCESSLIST "
+                                  "WHERE DB = 'tolqsh_shell' AND USER = '" + testServer().user + "' LIMIT 1; "
+                                  "EXECUTE IMMEDIATE @k;"));
+}
+
+// At a terminal a lost connection is made again once, as the mariadb client
+// does it, and the statement that never reached the server runs again: with
+// its \bind values, in the schema chosen by USE.
+TEST_F(ShellTest, ReconnectsOnceAtATerminal) {
+    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                              testServer().socket, "mysql"},
+                             {{"HOME", directory()}, {"TERM", "dumb"}});
+    ASSERT_TRUE(terminal.waitForOutput("]> ", std::chrono::seconds(60))) << terminal.output();
+    terminal.type(sch("USE tolqsh_shell;\r"));
+    ASSERT_TRUE(terminal.waitForOutput(sch("tolqsh [tolqsh_shell]> "), std::chrono::seconds(30))) << terminal.output();
+    terminal.type("\\bind 41\r");
+    killShellConnection();
+    std::size_t mark = terminal.output().size();
+    terminal.type("SELECT ? + 1 AS answer, DATABASE() AS db;\r");
+    ASSERT_TRUE(terminal.waitForOutput("1 row in set", std::chrono::seconds(30), mark)) << terminal.output();
+    const std::string shown = terminal.output().substr(mark);
+    // (A terminal hears a bell after the error.)
+    EXPECT_NE(shown.find("ERROR 2006 (HY000): Server has gone away\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No connection. Trying to reconnect...\r\nConnection id:    "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(sch("\r\nCurrent database: tolqsh_shell\r\n\r\n")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(sch("| 42.000000 | tolqsh_shell |")), std::string::npos) << shown;
+
+    // \r and \connect: a new connection on request, to another schema when named.
+    mark = terminal.output().size();
+    terminal.type("\\r mysql\r");
+    ASSERT_TRUE(terminal.waitForOutput("Current database: mysql\r\n", std::chrono::seconds(30), mark))
+        << terminal.output();
+    mark = terminal.output().size();
+    terminal.type("connect\r");
+    ASSERT_TRUE(terminal.waitForOutput("Current database: mysql\r\n", std::chrono::seconds(30), mark))
+        << "the named form, to the schema in use: " << terminal.output();
+    terminal.type("\\q\r");
+    EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0) << "the last statement succeeded";
+}
+
+TEST_F(ShellTest, SkipReconnectLeavesTheConnectionLost) {
+    TerminalProcess terminal({tolqshProgram(), "--skip-reconnect", "-u", testServer().user, "--password-file",
+                              passwordFile(), "-S", testServer().socket, schema()},
+                             {{"HOME", directory()}, {"TERM", "dumb"}});
+    ASSERT_TRUE(terminal.waitForOutput("]> ", std::chrono::seconds(60))) << terminal.output();
+    killShellConnection();
+    const std::size_t mark = terminal.output().size();
+    terminal.type("SELECT 1;\r");
+    terminal.type("SELECT 2;\r");
+    ASSERT_TRUE(terminal.waitForOutput("SELECT 2;\r\nERROR 2006 (HY000): Server has gone away\r\n",
+                                       std::chrono::seconds(30), mark))
+        << terminal.output();
+    const std::string lost = terminal.output().substr(mark);
+    EXPECT_NE(lost.find("SELECT 1;\r\nERROR 2006 (HY000): Server has gone away\r\n"), std::string::npos) << lost;
+    EXPECT_EQ(lost.find("reconnect"), std::string::npos) << lost;
+    terminal.type("\\r\r");
+    ASSERT_TRUE(terminal.waitForOutput(sch("Current database: tolqsh_shell\r\n"), std::chrono::seconds(30), mark))
+        << terminal.output();
+    terminal.type("SELECT 'back' AS state;\r");
+    ASSERT_TRUE(terminal.waitForOutput("| back  |", std::chrono::seconds(30), mark)) << terminal.output();
+    terminal.type("\\q\r");
+    EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0) << "the last statement succeeded";
+}
+
 // -p asks on the terminal; what is typed there is not echoed.
 TEST_F(ShellTest, PasswordPromptDoesNotEcho) {
     TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "-p", "-S", testServer().socket, url()},
