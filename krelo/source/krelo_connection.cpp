@@ -70,11 +70,6 @@ sql::enum_transaction_isolation toClientIsolation(std::int32_t level) {
     }
 }
 
-// Keeps only the entries whose objects still live.
-void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
-    std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });
-}
-
 // Connector/C++'s commit, rollback and setAutoCommit drop the server's answer,
 // so on a lost session they report success. The same commands sent as a
 // statement report every failure.
@@ -103,10 +98,7 @@ OConnection::~OConnection() {
     }
 }
 
-void OConnection::release() noexcept {
-    releaseChild();
-    OConnection_Base::release();
-}
+void OConnection::release() noexcept { OConnection_Base::release(); }
 
 void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::PropertyValue>& info) {
     ovra::MutexGuard guard(mutex);
@@ -187,21 +179,10 @@ std::int32_t OConnection::getMysqlVersion() {
 
 void OConnection::disposing() {
     ovra::MutexGuard guard(mutex);
-    // Taken out first: a disposal listener may create a statement here, which
-    // adds to the list while it is walked.
-    const std::vector<ovra::WeakReferenceHelper> listed = std::exchange(statements, {});
-    for (const ovra::WeakReferenceHelper& entry : listed) {
-        ovra::Reference<ovra::XComponent> statement(entry.get(), ovra::Query);
-        if (statement.is()) statement->dispose();
-    }
+    statements.disposeAll();
     metaData.clear();
     disposeChild();
     OConnection_Base::disposing();
-}
-
-void OConnection::rememberStatement(ovra::XInterface* statement) {
-    dropDeadEntries(statements);
-    statements.emplace_back(statement);
 }
 
 void OConnection::close() {
@@ -221,7 +202,7 @@ ovra::Reference<tolq::XStatement> OConnection::createStatement() {
                                   settings.clientConnection->createStatement());
                               ovra::Reference<tolq::XStatement> statement(
                                   new OStatement(this, std::move(clientStatement)));
-                              rememberStatement(statement.get());
+                              statements.remember(statement.get());
                               return statement;
                           });
 }
@@ -237,7 +218,7 @@ ovra::Reference<tolq::XPreparedStatement> OConnection::prepareStatement(const ov
                                   settings.clientConnection->prepareStatement(clientText));
                               ovra::Reference<tolq::XPreparedStatement> statement(
                                   new OPreparedStatement(this, std::move(clientStatement), clientText));
-                              rememberStatement(statement.get());
+                              statements.remember(statement.get());
                               return statement;
                           });
 }

@@ -85,8 +85,6 @@ protected:
     void disposing() override;
 
 private:
-    // Records a new statement, dropping the entries of statements already gone.
-    void rememberStatement(ovra::XInterface* statement);
     // The substitution service, created on first use; empty while it cannot be created.
     ovra::Reference<ovra::XStringSubstitution> currentParameterSubstitution();
     ovra::Reference<ovra::XStringSubstitution> createParameterSubstitution();
@@ -96,7 +94,7 @@ private:
     std::mutex substitutionMutex; // guards parameterSubstitution only
     ovra::Reference<ovra::XStringSubstitution> parameterSubstitution;
     ovra::WeakReference<tolq::XDatabaseMetaData> metaData;
-    std::vector<ovra::WeakReferenceHelper> statements;
+    WeakChildren statements;
     ovra::Reference<KreloDriver> driver;
     sql::Driver* clientDriver;
 };

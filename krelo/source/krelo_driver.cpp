@@ -31,11 +31,6 @@ tolq::DriverPropertyInfo requiredProperty(const char* name, const char* descript
     return info;
 }
 
-// Keeps only the entries whose objects still live.
-void dropDeadEntries(std::vector<ovra::WeakReferenceHelper>& entries) {
-    std::erase_if(entries, [](const ovra::WeakReferenceHelper& entry) { return !entry.get().is(); });
-}
-
 } // namespace
 
 // The mutex is a member built after the base; the base only keeps a reference
@@ -55,13 +50,7 @@ ovra::Sequence<ovra::String> KreloDriver::getSupportedServiceNames_Static() {
 
 void KreloDriver::disposing() {
     ovra::MutexGuard guard(mutex);
-    // Taken out first: a disposal listener may connect through this driver,
-    // which adds to the list while it is walked.
-    const std::vector<ovra::WeakReferenceHelper> listed = std::exchange(connections, {});
-    for (const ovra::WeakReferenceHelper& entry : listed) {
-        ovra::Reference<ovra::XComponent> connection(entry.get(), ovra::Query);
-        if (connection.is()) connection->dispose();
-    }
+    connections.disposeAll();
     KreloDriver_Base::disposing();
 }
 
@@ -77,11 +66,6 @@ void KreloDriver::ensureClientDriver() {
     if (!entry) raiseClientLoadError("mysqlcppconn.dll is invalid: missing the driver factory function.", this);
     clientDriver = static_cast<sql::Driver*>(entry());
     if (!clientDriver) raiseClientLoadError("Unable to obtain the MySQL_Driver instance from Connector/C++.", this);
-}
-
-void KreloDriver::rememberConnection(ovra::XInterface* connection) {
-    dropDeadEntries(connections);
-    connections.emplace_back(connection);
 }
 
 ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
@@ -101,7 +85,7 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
                                   created->dispose();
                                   throw;
                               }
-                              rememberConnection(connection.get());
+                              connections.remember(connection.get());
                               return connection;
                           });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "krelo_lifetime.hpp"
+
 #include <ovra/implbase.hpp>
 #include <ovra/module.hpp>
 #include <tolq/driver.hpp>
@@ -44,12 +46,10 @@ protected:
 private:
     // Loads the client library once and obtains its driver object.
     void ensureClientDriver();
-    // Records a new connection, dropping the entries of connections already gone.
-    void rememberConnection(ovra::XInterface* connection);
 
     ovra::Reference<ovra::XMultiServiceFactory> serviceManager;
     ovra::Mutex mutex;
-    std::vector<ovra::WeakReferenceHelper> connections;
+    WeakChildren connections;
     ovra::ModuleHandle clientLibrary = nullptr;
     bool clientLoadAttempted = false;
     sql::Driver* clientDriver = nullptr;

@@ -8,6 +8,7 @@
 #include <ovra/propertyset.hpp>
 
 #include <atomic>
+#include <vector>
 
 namespace connectivity::krelo {
 
@@ -17,11 +18,10 @@ public:
     ovra::Mutex mutex;
 };
 
-// Drops the last reference of a child: when the child was never disposed it
-// is disposed first, with its parent kept alive for the whole disposal.
-void releaseSubComponent(std::atomic<std::int32_t>& refCount, ovra::BroadcastHelper& broadcastHelper,
-                         ovra::Reference<ovra::XInterface>& parentReference, ovra::XComponent* component);
-
+// The link of a child (connection, statement) to the object that created it.
+// The child's release is its component base's: the one release that takes
+// the count to zero disposes a child that was never disposed, so two racing
+// releases can never both, or neither, dispose and free it.
 template <typename Derived, typename ComponentBase>
 class OSubComponent {
 protected:
@@ -38,13 +38,25 @@ protected:
         }
     }
 
-    void releaseChild() {
-        releaseSubComponent(derivedObject->refCount, derivedObject->broadcastHelper, parentReference,
-                            static_cast<ovra::XComponent*>(derivedObject));
-    }
-
     ovra::Reference<ovra::XInterface> parentReference;
     Derived* derivedObject;
+};
+
+// The children a parent created, held weakly, so that the parent can dispose
+// those still alive when it is disposed itself. Not locked: the parent
+// guards it with its own mutex.
+class WeakChildren {
+public:
+    // Records a new child (which the caller holds), forgetting those already
+    // gone. Only looks at the others, never holds them: a held child whose
+    // owner let go meanwhile would die on this thread, under the parent's lock.
+    void remember(ovra::XInterface* child);
+    // Disposes every child still alive, in creation order. The list is taken
+    // out first: a disposal listener may create children, which go into a new list.
+    void disposeAll();
+
+private:
+    std::vector<ovra::WeakReferenceHelper> entries;
 };
 
 template <typename T>

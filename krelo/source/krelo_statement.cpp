@@ -52,10 +52,7 @@ ovra::Any OCommonStatement::queryInterface(const ovra::Type& type) {
 
 void OCommonStatement::acquire() noexcept { OCommonStatement_Base::acquire(); }
 
-void OCommonStatement::release() noexcept {
-    releaseChild();
-    OCommonStatement_Base::release();
-}
+void OCommonStatement::release() noexcept { OCommonStatement_Base::release(); }
 
 ovra::Sequence<ovra::Type> OCommonStatement::getTypes() {
     std::vector<ovra::Type> types;

@@ -19,6 +19,11 @@ Reference<XInterface> WeakConnectionPoint::queryAdapted() {
     return Reference<XInterface>(static_cast<XInterface*>(static_cast<XWeak*>(object_)), NoAcquire);
 }
 
+bool WeakConnectionPoint::expired() noexcept {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return object_ == nullptr;
+}
+
 void WeakConnectionPoint::dispose() noexcept {
     std::lock_guard<std::mutex> guard(mutex_);
     object_ = nullptr;

@@ -17,6 +17,9 @@ public:
     void release() noexcept;
     // A hard reference to the object, or empty once it is being destroyed.
     Reference<XInterface> queryAdapted();
+    // Whether the object is gone or on its way to destruction; takes no
+    // reference, so asking can never make the caller the object's last owner.
+    bool expired() noexcept;
     // Called by the object when its count has reached zero.
     void dispose() noexcept;
 
@@ -68,6 +71,8 @@ public:
     ~WeakReferenceHelper();
     Reference<XInterface> get() const;
     bool isBound() const noexcept { return point_ != nullptr; }
+    // True once get() can only come back empty; holds the object at no point.
+    bool expired() const noexcept { return !point_ || point_->expired(); }
     void clear() noexcept;
 
 private:
