@@ -5,17 +5,20 @@
 #
 #   scripts/test.sh              build/            RelWithDebInfo
 #   scripts/test.sh --sanitize   build-sanitize/   Debug, ASan + UBSan (KRELO_SANITIZE)
+#   scripts/test.sh --tsan       build-tsan/       RelWithDebInfo, ThreadSanitizer (KRELO_TSAN)
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--sanitize]" >&2
+  echo "usage: $0 [--sanitize | --tsan]" >&2
   exit 2
 }
 
 sanitize=0
+tsan=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
+    --tsan) tsan=1 ;;
     -h | --help) usage ;;
     *)
       echo "test.sh: unknown argument: $arg" >&2
@@ -31,9 +34,16 @@ cd "$root"
 
 # KRELO_JOBS caps the parallelism where several builds share one machine.
 jobs=${KRELO_JOBS:-$(nproc)}
+if (( sanitize && tsan )); then
+  echo "test.sh: --sanitize and --tsan exclude each other" >&2
+  usage
+fi
 if (( sanitize )); then
   build="$root/build-sanitize"
   config=(-DKRELO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+elif (( tsan )); then
+  build="$root/build-tsan"
+  config=(-DKRELO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 else
   build="$root/build"
   config=(-DKRELO_SANITIZE=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
@@ -57,6 +67,14 @@ if (( sanitize )); then
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 fi
 
+# ThreadSanitizer's runtime (GCC 12) cannot map its shadow memory beside a
+# fully randomised address space on some kernels; the run goes without ASLR.
+run=()
+if (( tsan )); then
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+  run=(setarch "$(uname -m)" -R)
+fi
+
 status=0
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs") || status=$?
+(cd "$build" && "${run[@]}" ctest --output-on-failure --no-tests=error -j "$jobs") || status=$?
 exit "$status"

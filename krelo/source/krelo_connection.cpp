@@ -70,6 +70,34 @@ sql::enum_transaction_isolation toClientIsolation(std::int32_t level) {
     }
 }
 
+// The driver's own copies of the password for one connect: its client text
+// and the option map's entry, which is filled in place so that no further
+// copy is made on the way in. Both are wiped when this goes, whether the
+// connect succeeded or not. (Connector/C++ keeps copies of its own.)
+class PasswordCopies {
+public:
+    PasswordCopies(sql::ConnectOptionsMap& options, std::string text) : options(options), text(std::move(text)) {
+        options["password"] = sql::SQLString();
+        *options["password"].get<sql::SQLString>() = this->text;
+    }
+    PasswordCopies(const PasswordCopies&) = delete;
+    PasswordCopies& operator=(const PasswordCopies&) = delete;
+    ~PasswordCopies() {
+        wipeSecret(text);
+        try {
+            const auto entry = options.find("password");
+            if (entry != options.end())
+                wipeSecret(const_cast<std::string&>(entry->second.get<sql::SQLString>()->asStdString()));
+        } catch (const sql::InvalidArgumentException&) {
+            // The client replaced the entry by one of another type: no text of ours left in it.
+        }
+    }
+
+private:
+    sql::ConnectOptionsMap& options;
+    std::string text;
+};
+
 // Connector/C++'s commit, rollback and setAutoCommit drop the server's answer,
 // so on a lost session they report success. The same commands sent as a
 // statement report every failure.
@@ -139,7 +167,7 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
                        sql::ConnectOptionsMap options;
                        options["hostName"] = sql::SQLString(toClientString(address.host, encoding));
                        options["userName"] = sql::SQLString(toClientString(login.user, encoding));
-                       options["password"] = sql::SQLString(toClientString(login.password, encoding));
+                       const PasswordCopies password(options, toClientString(login.password, encoding));
                        options["schema"] = sql::SQLString(toClientString(address.schema, encoding));
                        options["port"] = address.port;
                        if (login.socketSupplied || login.pipeSupplied) {
@@ -148,7 +176,7 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
                        }
                        // No server may ask this process for its files.
                        options["OPT_LOCAL_INFILE"] = 0;
-                       settings.clientConnection.reset(clientDriver->connect(options));
+                       onClient([&] { settings.clientConnection.reset(clientDriver->connect(options)); });
                    });
     settings.schema = address.schema;
 
@@ -159,10 +187,12 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
     }
 
     // Outside the boundary: the driver reports failures here with itself as context.
-    const std::unique_ptr<sql::Statement> setup(settings.clientConnection->createStatement());
-    setup->executeUpdate("SET session sql_mode='ANSI_QUOTES'");
-    // utf8 carries three bytes a character at most; utf8mb4 keeps the rest.
-    setup->executeUpdate(serverVersion >= firstServerWithUtf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES utf8");
+    onClient([&] {
+        const std::unique_ptr<sql::Statement> setup(settings.clientConnection->createStatement());
+        setup->executeUpdate("SET session sql_mode='ANSI_QUOTES'");
+        // utf8 carries three bytes a character at most; utf8mb4 keeps the rest.
+        setup->executeUpdate(serverVersion >= firstServerWithUtf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES utf8");
+    });
 }
 
 std::int32_t OConnection::getMysqlVersion() {
@@ -170,10 +200,12 @@ std::int32_t OConnection::getMysqlVersion() {
     ensureNotDisposed(broadcastHelper.disposed);
     return withinBoundary("OConnection::getMysqlVersion", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {
-                              sql::DatabaseMetaData* metaData = settings.clientConnection->getMetaData();
-                              return static_cast<std::int32_t>(metaData->getDatabaseMajorVersion() * 10000 +
-                                                               metaData->getDatabaseMinorVersion() * 100 +
-                                                               metaData->getDatabasePatchVersion());
+                              return onClient([&] {
+                                  sql::DatabaseMetaData* metaData = settings.clientConnection->getMetaData();
+                                  return static_cast<std::int32_t>(metaData->getDatabaseMajorVersion() * 10000 +
+                                                                   metaData->getDatabaseMinorVersion() * 100 +
+                                                                   metaData->getDatabasePatchVersion());
+                              });
                           });
 }
 
@@ -198,8 +230,10 @@ ovra::Reference<tolq::XStatement> OConnection::createStatement() {
     ensureNotDisposed(broadcastHelper.disposed);
     return withinBoundary("OConnection::createStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {
-                              std::unique_ptr<sql::Statement> clientStatement(
-                                  settings.clientConnection->createStatement());
+                              std::shared_ptr<sql::Statement> clientStatement = onClient([&] {
+                                  return shareClient(settings.clientConnection->createStatement(),
+                                                     settings.clientLock);
+                              });
                               ovra::Reference<tolq::XStatement> statement(
                                   new OStatement(this, std::move(clientStatement)));
                               statements.remember(statement.get());
@@ -214,8 +248,10 @@ ovra::Reference<tolq::XPreparedStatement> OConnection::prepareStatement(const ov
     return withinBoundary("OConnection::prepareStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {
                               const std::string clientText = toClientString(text, settings.encoding);
-                              std::unique_ptr<sql::PreparedStatement> clientStatement(
-                                  settings.clientConnection->prepareStatement(clientText));
+                              std::shared_ptr<sql::PreparedStatement> clientStatement = onClient([&] {
+                                  return shareClient(settings.clientConnection->prepareStatement(clientText),
+                                                     settings.clientLock);
+                              });
                               ovra::Reference<tolq::XPreparedStatement> statement(
                                   new OPreparedStatement(this, std::move(clientStatement), clientText));
                               statements.remember(statement.get());
@@ -236,9 +272,10 @@ ovra::String OConnection::nativeSQL(const ovra::String& sql) {
     const ovra::String substituted = substituteStatementText(sql);
     return withinBoundary("OConnection::nativeSQL", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly, [&] {
-                              return toHostString(settings.clientConnection->nativeSQL(
-                                                      toClientString(substituted, settings.encoding)),
-                                                  settings.encoding);
+                              const std::string text = toClientString(substituted, settings.encoding);
+                              return toHostString(
+                                  onClient([&] { return settings.clientConnection->nativeSQL(text); }),
+                                  settings.encoding);
                           });
 }
 
@@ -247,10 +284,12 @@ void OConnection::setAutoCommit(bool autoCommit) {
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::setAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
                    ClientErrorOnly, [&] {
-                       runTransactionCommand(*settings.clientConnection,
-                                             autoCommit ? "SET autocommit=1" : "SET autocommit=0");
-                       // Keeps Connector/C++'s own flag, which getAutoCommit answers, in step.
-                       settings.clientConnection->setAutoCommit(autoCommit);
+                       onClient([&] {
+                           runTransactionCommand(*settings.clientConnection,
+                                                 autoCommit ? "SET autocommit=1" : "SET autocommit=0");
+                           // Keeps Connector/C++'s own flag, which getAutoCommit answers, in step.
+                           settings.clientConnection->setAutoCommit(autoCommit);
+                       });
                    });
 }
 
@@ -258,21 +297,22 @@ bool OConnection::getAutoCommit() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     return withinBoundary("OConnection::getAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] { return settings.clientConnection->getAutoCommit(); });
+                          ClientErrorOnly,
+                          [&] { return onClient([&] { return settings.clientConnection->getAutoCommit(); }); });
 }
 
 void OConnection::commit() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::commit", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { runTransactionCommand(*settings.clientConnection, "COMMIT"); });
+                   [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "COMMIT"); }); });
 }
 
 void OConnection::rollback() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::rollback", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { runTransactionCommand(*settings.clientConnection, "ROLLBACK"); });
+                   [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "ROLLBACK"); }); });
 }
 
 bool OConnection::isClosed() {
@@ -311,7 +351,10 @@ void OConnection::setCatalog(const ovra::String& catalog) {
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::setCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
                    ClientErrorOnly,
-                   [&] { settings.clientConnection->setSchema(toClientString(catalog, settings.encoding)); });
+                   [&] {
+                       const std::string name = toClientString(catalog, settings.encoding);
+                       onClient([&] { settings.clientConnection->setSchema(name); });
+                   });
 }
 
 ovra::String OConnection::getCatalog() {
@@ -319,7 +362,10 @@ ovra::String OConnection::getCatalog() {
     ensureNotDisposed(broadcastHelper.disposed);
     return withinBoundary("OConnection::getCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
                           ClientErrorOnly,
-                          [&] { return toHostString(settings.clientConnection->getSchema(), settings.encoding); });
+                          [&] {
+                              return toHostString(onClient([&] { return settings.clientConnection->getSchema(); }),
+                                                  settings.encoding);
+                          });
 }
 
 void OConnection::setTransactionIsolation(std::int32_t level) {
@@ -327,7 +373,9 @@ void OConnection::setTransactionIsolation(std::int32_t level) {
     ensureNotDisposed(broadcastHelper.disposed);
     withinBoundary("OConnection::setTransactionIsolation", static_cast<tolq::XConnection*>(this), settings.encoding,
                    ClientErrorOnly,
-                   [&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
+                   [&] {
+                       onClient([&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
+                   });
 }
 
 std::int32_t OConnection::getTransactionIsolation() {
@@ -335,7 +383,10 @@ std::int32_t OConnection::getTransactionIsolation() {
     ensureNotDisposed(broadcastHelper.disposed);
     return withinBoundary("OConnection::getTransactionIsolation", static_cast<tolq::XConnection*>(this),
                           settings.encoding, ClientErrorOnly,
-                          [&] { return toHostIsolation(settings.clientConnection->getTransactionIsolation()); });
+                          [&] {
+                              return toHostIsolation(
+                                  onClient([&] { return settings.clientConnection->getTransactionIsolation(); }));
+                          });
 }
 
 ovra::Reference<ovra::XNameAccess> OConnection::getTypeMap() {

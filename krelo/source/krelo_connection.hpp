@@ -1,5 +1,6 @@
 #pragma once
 
+#include "krelo_clientlock.hpp"
 #include "krelo_lifetime.hpp"
 #include "krelo_tools.hpp"
 
@@ -20,7 +21,10 @@ class KreloDriver;
 // except readOnly.
 struct SessionSettings {
     ovra::TextEncoding encoding = ovra::TEXTENCODING_UTF8;
-    std::unique_ptr<sql::Connection> clientConnection;
+    // Held around every use of clientConnection and of the Connector/C++
+    // objects made from it; shared by them all, so it outlives each.
+    SharedClientLock clientLock = std::make_shared<ClientLock>();
+    ClientOwned<sql::Connection> clientConnection{nullptr, ClientDeleter{clientLock}};
     ovra::String schema;
     ovra::String connectionUrl;
     bool readOnly = false;
@@ -85,6 +89,11 @@ protected:
     void disposing() override;
 
 private:
+    // Runs work() holding the client lock.
+    template <typename Work>
+    decltype(auto) onClient(Work&& work) {
+        return settings.clientLock->run(std::forward<Work>(work));
+    }
     // The substitution service, created on first use; empty while it cannot be created.
     ovra::Reference<ovra::XStringSubstitution> currentParameterSubstitution();
     ovra::Reference<ovra::XStringSubstitution> createParameterSubstitution();

@@ -92,7 +92,8 @@ int leadingInteger(const std::string& text) {
 ODatabaseMetaData::ODatabaseMetaData(OConnection& owner)
     : connectionReference(static_cast<tolq::XConnection*>(&owner)),
       connection(&owner),
-      clientMetaData(owner.getSettings().clientConnection->getMetaData()),
+      clientLock(owner.getSettings().clientLock),
+      clientMetaData(clientLock->run([&] { return owner.getSettings().clientConnection->getMetaData(); })),
       encoding(owner.getSettings().encoding),
       connectionUrl(owner.getSettings().connectionUrl) {}
 
@@ -105,7 +106,8 @@ ovra::Reference<ovra::XInterface> ODatabaseMetaData::holdConnection() const {
 template <typename Work>
 decltype(auto) ODatabaseMetaData::askClient(const char* operationName, Work&& work) {
     const ovra::Reference<ovra::XInterface> held = holdConnection();
-    return withinBoundary(operationName, context(), encoding, AllClauses, [&] { return work(*clientMetaData); });
+    return withinBoundary(operationName, context(), encoding, AllClauses,
+                          [&] { return clientLock->run([&] { return work(*clientMetaData); }); });
 }
 
 template <typename Member>
@@ -401,7 +403,10 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::catalogQuery(const char* op
     const ovra::Reference<ovra::XInterface> held = holdConnection();
     HostResultSet host = createHostResultSet(operationName);
     Rows rows = withinBoundary(operationName, context(), encoding, AllClauses, [&] {
-        return copyRows(std::unique_ptr<sql::ResultSet>(query(*clientMetaData)), rules);
+        // The client's rows are copied and deleted under the lock; the host's
+        // result set is made and filled outside it.
+        return clientLock->run(
+            [&] { return copyRows(std::unique_ptr<sql::ResultSet>(query(*clientMetaData)), rules); });
     });
     return host.fill(kind, std::move(rows));
 }

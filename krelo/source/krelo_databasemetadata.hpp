@@ -1,5 +1,6 @@
 #pragma once
 
+#include "krelo_clientlock.hpp"
 #include "krelo_tools.hpp"
 
 #include <ovra/implbase.hpp>
@@ -262,6 +263,8 @@ private:
     ovra::WeakReferenceHelper connectionReference;
     // Dereferenced only while holdConnection() keeps the object alive.
     OConnection* connection;
+    // The connection's; held around every question to clientMetaData.
+    const SharedClientLock clientLock;
     // Owned by the Connector/C++ connection, which lives as long as the connection object.
     sql::DatabaseMetaData* clientMetaData;
     const ovra::TextEncoding encoding;

@@ -68,26 +68,37 @@ void KreloDriver::ensureClientDriver() {
     if (!clientDriver) raiseClientLoadError("Unable to obtain the MySQL_Driver instance from Connector/C++.", this);
 }
 
+sql::Driver* KreloDriver::loadedClientDriver() {
+    ovra::MutexGuard guard(mutex);
+    if (!clientDriver) ensureClientDriver();
+    return clientDriver;
+}
+
+// The driver mutex guards the one-time load and the list only: connects run
+// side by side, so one that waits on a server that does not answer delays no
+// other. Connector/C++'s driver object serves parallel connects once it exists.
 ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
                                                         const ovra::Sequence<ovra::PropertyValue>& info) {
-    ovra::MutexGuard guard(mutex);
     if (!acceptsURL(url)) return {};
-    if (!clientDriver) ensureClientDriver();
-    return withinBoundary("KreloDriver::connect", static_cast<tolq::XDriver*>(this), ovra::TEXTENCODING_UTF8,
-                          ClientErrorOnly, [&] {
-                              OConnection* created = new OConnection(*this, clientDriver);
-                              ovra::Reference<tolq::XConnection> connection(created);
-                              try {
-                                  created->construct(url, info);
-                              } catch (...) {
-                                  // The failure's context may keep the half-built connection
-                                  // alive; it must not be usable.
-                                  created->dispose();
-                                  throw;
-                              }
-                              connections.remember(connection.get());
-                              return connection;
-                          });
+    sql::Driver* const client = loadedClientDriver();
+    ovra::Reference<tolq::XConnection> connection =
+        withinBoundary("KreloDriver::connect", static_cast<tolq::XDriver*>(this), ovra::TEXTENCODING_UTF8,
+                       ClientErrorOnly, [&] {
+                           OConnection* created = new OConnection(*this, client);
+                           ovra::Reference<tolq::XConnection> opened(created);
+                           try {
+                               created->construct(url, info);
+                           } catch (...) {
+                               // The failure's context may keep the half-built connection
+                               // alive; it must not be usable.
+                               created->dispose();
+                               throw;
+                           }
+                           return opened;
+                       });
+    ovra::MutexGuard guard(mutex);
+    connections.remember(connection.get());
+    return connection;
 }
 
 bool KreloDriver::acceptsURL(const ovra::String& url) { return url.startsWith(urlPrefix); }

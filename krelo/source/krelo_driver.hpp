@@ -46,6 +46,8 @@ protected:
 private:
     // Loads the client library once and obtains its driver object.
     void ensureClientDriver();
+    // ensureClientDriver under the driver mutex, once; the client's driver object.
+    sql::Driver* loadedClientDriver();
 
     ovra::Reference<ovra::XMultiServiceFactory> serviceManager;
     ovra::Mutex mutex;

@@ -50,23 +50,24 @@ bool isProcedureCall(std::string_view text) {
     return sqlscan::sameKeyword(sqlscan::firstWord(text, sqlscan::ExecutableComments::Enter), "call");
 }
 
-std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ovra::TextEncoding encoding) {
+std::int32_t readParameterCount(sql::PreparedStatement& clientStatement, ClientLock& clientLock,
+                                ovra::TextEncoding encoding) {
     try {
-        return clientStatement.getParameterMetaData()->getParameterCount();
+        return clientLock.run([&] { return clientStatement.getParameterMetaData()->getParameterCount(); });
     } catch (const sql::SQLException& error) {
         // Without context: the statement being built must not be referenced
         // while it cannot be counted yet, and it will never exist.
-        raiseFromClientError(error, ovra::Reference<ovra::XInterface>(), encoding);
+        raiseFromClientError("OPreparedStatement::OPreparedStatement", error, ovra::Reference<ovra::XInterface>(), encoding);
     }
 }
 
 } // namespace
 
 OPreparedStatement::OPreparedStatement(OConnection* connection,
-                                       std::unique_ptr<sql::PreparedStatement> clientStatement,
+                                       std::shared_ptr<sql::PreparedStatement> clientStatement,
                                        std::string_view statementText)
     : OCommonStatement(connection, std::move(clientStatement)), callsProcedure(isProcedureCall(statementText)) {
-    parameterCount = readParameterCount(clientPrepared(), encoding());
+    parameterCount = readParameterCount(clientPrepared(), *connection->getSettings().clientLock, encoding());
 }
 
 ovra::Any OPreparedStatement::queryInterface(const ovra::Type& type) {
@@ -90,41 +91,49 @@ ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
 ovra::Reference<tolq::XResultSet> OPreparedStatement::executeQuery() {
     return guarded(*this, "OPreparedStatement::executeQuery", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        std::unique_ptr<sql::ResultSet> rows(clientPrepared().executeQuery());
-        // A CALL without rows answers with an empty result that has no columns.
-        if (callsProcedure && rows && rows->getMetaData()->getColumnCount() > 0) {
-            discardResults(rows.release());
-            refuseRowsOfProcedure("OPreparedStatement::executeQuery");
-        }
-        return handOut(makeResultSet(rows.release()));
+        bool refused = false;
+        std::shared_ptr<sql::ResultSet> rows = onClient([&] {
+            std::shared_ptr<sql::ResultSet> result = ownResult(clientPrepared().executeQuery());
+            // A CALL without rows answers with an empty result that has no columns.
+            refused = callsProcedure && result && result->getMetaData()->getColumnCount() > 0;
+            if (refused) discardResults(std::move(result));
+            return result;
+        });
+        if (refused) refuseRowsOfProcedure("OPreparedStatement::executeQuery");
+        return handOut(makeResultSet(std::move(rows), true));
     });
 }
 
 std::int32_t OPreparedStatement::executeUpdate() {
     return guarded(*this, "OPreparedStatement::executeUpdate", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        const int count = clientPrepared().executeUpdate();
-        // The count of a statement that yielded rows, which nobody asked for.
-        if (count == -1) discardResults(clientPrepared().getResultSet());
-        return static_cast<std::int32_t>(count);
+        return onClient([&] {
+            const int count = clientPrepared().executeUpdate();
+            // The count of a statement that yielded rows, which nobody asked for.
+            if (count == -1) discardResults(ownResult(clientPrepared().getResultSet()));
+            return static_cast<std::int32_t>(count);
+        });
     });
 }
 
 bool OPreparedStatement::execute() {
     return guarded(*this, "OPreparedStatement::execute", ClientErrorOnly, [&] {
         leaveEarlierResults();
-        const bool yieldedRows = clientPrepared().execute();
-        if (yieldedRows && callsProcedure) {
-            discardResults(clientPrepared().getResultSet());
-            refuseRowsOfProcedure("OPreparedStatement::execute");
-        }
-        return holdResultIf(yieldedRows);
+        bool refused = false;
+        const bool yieldedRows = onClient([&] {
+            const bool rows = clientPrepared().execute();
+            refused = rows && callsProcedure;
+            if (refused) discardResults(ownResult(clientPrepared().getResultSet()));
+            return refused ? false : holdResultIf(rows);
+        });
+        if (refused) refuseRowsOfProcedure("OPreparedStatement::execute");
+        return yieldedRows;
     });
 }
 
-void OPreparedStatement::discardResults(sql::ResultSet* current) {
+void OPreparedStatement::discardResults(std::shared_ptr<sql::ResultSet> current) {
     // Deleting a result set frees its rows; the client then moves past it.
-    delete current;
+    current.reset();
     while (clientPrepared().getMoreResults()) delete clientPrepared().getResultSet();
 }
 
@@ -142,7 +151,7 @@ ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {
     // without rows; the only current result is the one execute holds.
     return guarded(*this, "OPreparedStatement::getResultSet", ClientErrorOnly, [&] {
         if (!holdsResult()) return ovra::Reference<tolq::XResultSet>();
-        return handOut(makeResultSet(takePendingResult().release()));
+        return handOut(makeResultSet(takePendingResult(), true));
     });
 }
 
@@ -190,13 +199,15 @@ template <typename Work>
 void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
     guarded(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
-        work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
+        onClient([&] { work(clientPrepared(), static_cast<unsigned int>(parameterIndex)); });
     });
 }
 
 void OPreparedStatement::refuseParameter(const char* setterName, std::int32_t parameterIndex) {
-    setParameter(setterName, parameterIndex,
-                 [&](sql::PreparedStatement&, unsigned int) { raiseFeatureNotImplemented(setterName, boundaryContext()); });
+    guarded(*this, setterName, NotImplementedClause, [&] {
+        checkColumnIndex(parameterIndex);
+        raiseFeatureNotImplemented(setterName, boundaryContext());
+    });
 }
 
 void OPreparedStatement::setNull(std::int32_t parameterIndex, std::int32_t sqlType) {
@@ -412,7 +423,7 @@ void OPreparedStatement::setArray(std::int32_t parameterIndex, const ovra::Refer
 
 void OPreparedStatement::clearParameters() {
     guarded(*this, "OPreparedStatement::clearParameters", NotImplementedClause,
-            [&] { clientPrepared().clearParameters(); });
+            [&] { onClient([&] { clientPrepared().clearParameters(); }); });
 }
 
 // XPreparedBatchExecution: batches are not supported; none of the three
@@ -433,7 +444,7 @@ ovra::Sequence<std::int32_t> OPreparedStatement::executeBatch() { return {}; }
 ovra::Reference<tolq::XResultSetMetaData> OPreparedStatement::getMetaData() {
     return guarded(*this, "OPreparedStatement::getMetaData", NotImplementedClause, [&] {
         if (!resultMetaData.is()) {
-            sql::ResultSetMetaData* clientMetaData = clientPrepared().getMetaData();
+            sql::ResultSetMetaData* clientMetaData = onClient([&] { return clientPrepared().getMetaData(); });
             // The metadata belongs to the Connector/C++ statement; the object
             // shares it, so its answers outlive this statement's disposal.
             resultMetaData = new OResultSetMetaData(clientStatement, clientMetaData, encoding());

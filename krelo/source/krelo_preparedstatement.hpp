@@ -27,7 +27,7 @@ public:
     // Reads the number of parameter markers; a Connector/C++ failure there is
     // raised as the host SQLException and no statement is made. `statementText`
     // is the text prepared, looked at only to see whether it calls a procedure.
-    OPreparedStatement(OConnection* connection, std::unique_ptr<sql::PreparedStatement> clientStatement,
+    OPreparedStatement(OConnection* connection, std::shared_ptr<sql::PreparedStatement> clientStatement,
                        std::string_view statementText);
 
     // XInterface: what the common statement answers, then the interfaces above.
@@ -108,10 +108,10 @@ private:
     void detachResultSets(OResultSet::Detachment reason) noexcept;
     // Before every execution: rows nobody asked for go, result sets handed out stop serving.
     void leaveEarlierResults() noexcept;
-    // After an execution that yielded rows: deletes `current`, its result set,
-    // then reads and deletes every further result, so that nothing is left
-    // unread on the connection.
-    void discardResults(sql::ResultSet* current);
+    // After an execution that yielded rows, under the client lock: deletes
+    // `current`, its result set, then reads and deletes every further result,
+    // so that nothing is left unread on the connection.
+    void discardResults(std::shared_ptr<sql::ResultSet> current);
     // A procedure's rows sit in this statement's handle, and reading past them
     // to the procedure's further results deletes them; left unread, those
     // results block every later command on the connection. So the rows of a

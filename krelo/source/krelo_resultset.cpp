@@ -79,15 +79,17 @@ bool equalsIgnoringAsciiCase(std::string_view bytes, std::u16string_view units) 
 } // namespace
 
 OResultSet::OResultSet(ovra::XInterface* statement, std::shared_ptr<sql::ResultSet> clientResultSet,
-                       ovra::TextEncoding encoding)
+                       RowAccess rowAccess, ovra::TextEncoding encoding)
     : OResultSet_Base(mutex),
       ovra::OPropertySetHelper(broadcastHelper),
       parentStatement(statement),
       clientResultSet(std::move(clientResultSet)),
+      rowAccess(std::move(rowAccess)),
       textEncoding(encoding) {
     // Nothing holds the new object yet, so a failure has no context.
     columnCount = withinBoundary("OResultSet::OResultSet", nullptr, textEncoding, ClientErrorOnly, [&] {
-        return static_cast<std::int32_t>(this->clientResultSet->getMetaData()->getColumnCount());
+        return this->rowAccess.clientLock->run(
+            [&] { return static_cast<std::int32_t>(this->clientResultSet->getMetaData()->getColumnCount()); });
     });
 }
 
@@ -121,44 +123,44 @@ ovra::Sequence<std::int8_t> OResultSet::getImplementationId() { return OResultSe
 // Cursor
 
 bool OResultSet::next() {
-    return guarded(*this, "OResultSet::next", ClientErrorOnly, [&] { return clientResultSet->next(); });
+    return onCursor("OResultSet::next", [&] { return clientResultSet->next(); });
 }
 
 bool OResultSet::isBeforeFirst() {
-    return guarded(*this, "OResultSet::isBeforeFirst", ClientErrorOnly,
+    return onCursor("OResultSet::isBeforeFirst",
                    [&] { return clientResultSet->isBeforeFirst(); });
 }
 
 bool OResultSet::isAfterLast() {
-    return guarded(*this, "OResultSet::isAfterLast", ClientErrorOnly, [&] { return clientResultSet->isAfterLast(); });
+    return onCursor("OResultSet::isAfterLast", [&] { return clientResultSet->isAfterLast(); });
 }
 
 bool OResultSet::isFirst() {
-    return guarded(*this, "OResultSet::isFirst", ClientErrorOnly, [&] { return clientResultSet->isFirst(); });
+    return onCursor("OResultSet::isFirst", [&] { return clientResultSet->isFirst(); });
 }
 
 bool OResultSet::isLast() {
-    return guarded(*this, "OResultSet::isLast", ClientErrorOnly, [&] { return clientResultSet->isLast(); });
+    return onCursor("OResultSet::isLast", [&] { return clientResultSet->isLast(); });
 }
 
 void OResultSet::beforeFirst() {
-    guarded(*this, "OResultSet::beforeFirst", ClientErrorOnly, [&] { clientResultSet->beforeFirst(); });
+    onCursor("OResultSet::beforeFirst", [&] { clientResultSet->beforeFirst(); });
 }
 
 void OResultSet::afterLast() {
-    guarded(*this, "OResultSet::afterLast", ClientErrorOnly, [&] { clientResultSet->afterLast(); });
+    onCursor("OResultSet::afterLast", [&] { clientResultSet->afterLast(); });
 }
 
 bool OResultSet::first() {
-    return guarded(*this, "OResultSet::first", ClientErrorOnly, [&] { return clientResultSet->first(); });
+    return onCursor("OResultSet::first", [&] { return clientResultSet->first(); });
 }
 
 bool OResultSet::last() {
-    return guarded(*this, "OResultSet::last", ClientErrorOnly, [&] { return clientResultSet->last(); });
+    return onCursor("OResultSet::last", [&] { return clientResultSet->last(); });
 }
 
 std::int32_t OResultSet::getRow() {
-    return guarded(*this, "OResultSet::getRow", ClientErrorOnly, [&] {
+    return onCursor("OResultSet::getRow", [&] {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(clientResultSet->getRow()));
     });
 }
@@ -167,7 +169,7 @@ std::int32_t OResultSet::getRow() {
 // reader of a plain result set where it was, so the next next() would skip
 // rows; beforeFirst puts the reader back.
 bool OResultSet::absolute(std::int32_t row) {
-    return guarded(*this, "OResultSet::absolute", ClientErrorOnly, [&] {
+    return onCursor("OResultSet::absolute", [&] {
         const bool onRow = clientResultSet->absolute(row);
         if (!onRow && row < 0) clientResultSet->beforeFirst();
         return onRow;
@@ -175,7 +177,7 @@ bool OResultSet::absolute(std::int32_t row) {
 }
 
 bool OResultSet::relative(std::int32_t rows) {
-    return guarded(*this, "OResultSet::relative", ClientErrorOnly, [&] {
+    return onCursor("OResultSet::relative", [&] {
         const bool onRow = clientResultSet->relative(rows);
         if (!onRow && rows < 0) clientResultSet->beforeFirst();
         return onRow;
@@ -183,7 +185,7 @@ bool OResultSet::relative(std::int32_t rows) {
 }
 
 bool OResultSet::previous() {
-    return guarded(*this, "OResultSet::previous", ClientErrorOnly, [&] { return clientResultSet->previous(); });
+    return onCursor("OResultSet::previous", [&] { return clientResultSet->previous(); });
 }
 
 void OResultSet::refreshRow() { refuse("OResultSet::refreshRow"); }
@@ -218,7 +220,7 @@ void OResultSet::close() {
     ovra::MutexGuard guard(mutex);
     ensureNotDisposed(broadcastHelper.disposed || broadcastHelper.inDispose);
     withinBoundary("OResultSet::close", boundaryContext(), textEncoding, ClientErrorOnly, [&] {
-        if (detachment == Detachment::None) clientResultSet->close();
+        if (detachment == Detachment::None) rowAccess.clientLock->run([&] { clientResultSet->close(); });
         // The mutex is re-entrant: disposing takes it again.
         dispose();
     });
@@ -229,8 +231,10 @@ void OResultSet::detach(Detachment reason) noexcept {
     if (detachment != Detachment::None) return;
     detachment = reason;
     try {
-        // One the host closed (and so disposed) has nothing left to close.
-        if (!clientResultSet->isClosed()) clientResultSet->close();
+        rowAccess.clientLock->run([&] {
+            // One the host closed (and so disposed) has nothing left to close.
+            if (!clientResultSet->isClosed()) clientResultSet->close();
+        });
     } catch (const sql::SQLException&) {
         // Nothing reads it any more either way.
     }

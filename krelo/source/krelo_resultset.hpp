@@ -3,6 +3,7 @@
 // A Connector/C++ result set seen by the host as a read-only, scrollable
 // result set.
 
+#include "krelo_clientlock.hpp"
 #include "krelo_lifetime.hpp"
 #include "krelo_statement.hpp"
 #include "krelo_tools.hpp"
@@ -23,6 +24,15 @@ using OResultSet_Base =
                                   tolqx::XRowLocate, tolqx::XDeleteRows, tolq::XCloseable, tolq::XColumnLocate,
                                   ovra::XServiceInfo>;
 
+// How a result set reaches its rows: through its connection's client lock,
+// and whether its cursor moves through the statement's handle (the rows of a
+// prepared statement), which is then done holding that lock. Rows already
+// fetched are read without it.
+struct RowAccess {
+    SharedClientLock clientLock;
+    bool throughStatement = false;
+};
+
 class OResultSet : public OBase_Mutex,
                    public OResultSet_Base,
                    public ovra::OPropertySetHelper,
@@ -31,7 +41,7 @@ public:
     // The Connector/C++ result set is shared with the metadata objects made
     // from it and deleted when the last of them is gone. Throws the host
     // SQLException (without context) when its column count cannot be read.
-    OResultSet(ovra::XInterface* statement, std::shared_ptr<sql::ResultSet> clientResultSet,
+    OResultSet(ovra::XInterface* statement, std::shared_ptr<sql::ResultSet> clientResultSet, RowAccess rowAccess,
                ovra::TextEncoding encoding);
 
     // XInterface
@@ -192,10 +202,20 @@ private:
     // The current value as the client's bytes; empty for SQL NULL. Called inside the frame.
     sql::SQLString readText(std::int32_t column);
     [[noreturn]] void raiseDetached(const char* operationName);
+    // The frame of a cursor move: guarded, and under the client lock when the
+    // rows are reached through the statement's handle.
+    template <typename Work>
+    decltype(auto) onCursor(const char* operationName, Work&& work) {
+        return guarded(*this, operationName, ClientErrorOnly, [&] {
+            if (rowAccess.throughStatement) return rowAccess.clientLock->run(work);
+            return work();
+        });
+    }
 
     ovra::WeakReferenceHelper parentStatement;
     ovra::Reference<tolq::XResultSetMetaData> columnMetaData;
     std::shared_ptr<sql::ResultSet> clientResultSet;
+    const RowAccess rowAccess;
     std::int32_t columnCount = 0;
     const ovra::TextEncoding textEncoding;
     // Set and read under the mutex.

@@ -19,12 +19,13 @@ void dropFurtherResults(sql::Statement& clientStatement) {
 }
 } // namespace
 
-OCommonStatement::OCommonStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement)
+OCommonStatement::OCommonStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement)
     : OCommonStatement_Base(mutex),
       ovra::OPropertySetHelper(broadcastHelper),
       OSubComponent(static_cast<tolq::XConnection*>(connection), this),
       connection(connection),
       clientStatement(std::move(clientStatement)),
+      clientLock(connection->getSettings().clientLock),
       textEncoding(connection->getSettings().encoding) {}
 
 OCommonStatement::~OCommonStatement() = default;
@@ -65,15 +66,15 @@ ovra::Sequence<std::int8_t> OCommonStatement::getImplementationId() {
     return OCommonStatement_Base::getImplementationId();
 }
 
-ovra::Reference<OResultSet> OCommonStatement::makeResultSet(sql::ResultSet* clientResultSet) {
-    // Owned from here on: deleted when the wrapper fails, else shared with it.
-    std::shared_ptr<sql::ResultSet> owned(clientResultSet);
-    if (!owned) return {};
-    return new OResultSet(static_cast<tolq::XStatement*>(this), std::move(owned), encoding());
+ovra::Reference<OResultSet> OCommonStatement::makeResultSet(std::shared_ptr<sql::ResultSet> clientResultSet,
+                                                            bool readsThroughStatement) {
+    if (!clientResultSet) return {};
+    return new OResultSet(static_cast<tolq::XStatement*>(this), std::move(clientResultSet),
+                          {clientLock, readsThroughStatement}, encoding());
 }
 
 bool OCommonStatement::holdResultIf(bool yieldedRows) {
-    if (yieldedRows) pendingResult.reset(clientStatement->getResultSet());
+    if (yieldedRows) pendingResult = ownResult(clientStatement->getResultSet());
     return yieldedRows;
 }
 
@@ -81,9 +82,12 @@ ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::Str
     return guarded(*this, "OCommonStatement::executeQuery", ClientErrorOnly, [&] {
         dropPendingResult();
         const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
-        auto rows = makeResultSet(clientStatement->executeQuery(text));
-        dropFurtherResults(*clientStatement);
-        return rows;
+        std::shared_ptr<sql::ResultSet> rows = onClient([&] {
+            std::shared_ptr<sql::ResultSet> result = ownResult(clientStatement->executeQuery(text));
+            dropFurtherResults(*clientStatement);
+            return result;
+        });
+        return makeResultSet(std::move(rows));
     });
 }
 
@@ -91,7 +95,7 @@ std::int32_t OCommonStatement::executeUpdate(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::executeUpdate", ClientErrorOnly, [&] {
         dropPendingResult();
         const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
-        return static_cast<std::int32_t>(clientStatement->executeUpdate(text));
+        return onClient([&] { return static_cast<std::int32_t>(clientStatement->executeUpdate(text)); });
     });
 }
 
@@ -99,9 +103,11 @@ bool OCommonStatement::execute(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::execute", ClientErrorOnly, [&] {
         dropPendingResult();
         const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
-        const bool yieldedRows = holdResultIf(clientStatement->execute(text));
-        if (yieldedRows) dropFurtherResults(*clientStatement);
-        return yieldedRows;
+        return onClient([&] {
+            const bool yieldedRows = holdResultIf(clientStatement->execute(text));
+            if (yieldedRows) dropFurtherResults(*clientStatement);
+            return yieldedRows;
+        });
     });
 }
 
@@ -130,8 +136,8 @@ void OCommonStatement::close() {
 
 ovra::Reference<tolq::XResultSet> OCommonStatement::getResultSet() {
     return guarded(*this, "OCommonStatement::getResultSet", ClientErrorOnly, [&] {
-        if (pendingResult) return makeResultSet(pendingResult.release());
-        return makeResultSet(clientStatement->getResultSet());
+        if (pendingResult) return makeResultSet(takePendingResult());
+        return makeResultSet(onClient([&] { return ownResult(clientStatement->getResultSet()); }));
     });
 }
 
@@ -185,7 +191,7 @@ void OCommonStatement::setFastPropertyValue_NoBroadcast(std::int32_t, const ovra
 
 // OStatement
 
-OStatement::OStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement)
+OStatement::OStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement)
     : OCommonStatement(connection, std::move(clientStatement)) {}
 
 ovra::Any OStatement::queryInterface(const ovra::Type& type) {

@@ -45,7 +45,7 @@ class OCommonStatement : public OBase_Mutex,
                          public OPropertyArrayUsageHelper<OCommonStatement>,
                          public OSubComponent<OCommonStatement, OCommonStatement_Base> {
 public:
-    OCommonStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement);
+    OCommonStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement);
 
     // XInterface
     ovra::Any queryInterface(const ovra::Type& type) override;
@@ -88,19 +88,32 @@ protected:
     ~OCommonStatement() override;
     void disposing() override;
 
-    // Wraps a Connector/C++ result set, which it takes over: deleted here when
-    // the wrapper cannot be built. No result set gives an empty reference.
-    ovra::Reference<OResultSet> makeResultSet(sql::ResultSet* clientResultSet);
+    // Runs work() holding the connection's client lock: around every call to
+    // clientStatement and every result it hands out.
+    template <typename Work>
+    decltype(auto) onClient(Work&& work) {
+        return clientLock->run(std::forward<Work>(work));
+    }
+    // Takes over a Connector/C++ result set (called under the client lock):
+    // from here on it is deleted under that lock, whoever lets it go last.
+    std::shared_ptr<sql::ResultSet> ownResult(sql::ResultSet* clientResultSet) const {
+        return shareClient(clientResultSet, clientLock);
+    }
+    // Wraps a Connector/C++ result set; called without the client lock. No
+    // result set gives an empty reference.
+    ovra::Reference<OResultSet> makeResultSet(std::shared_ptr<sql::ResultSet> clientResultSet,
+                                              bool readsThroughStatement = false);
 
     // Connector/C++ leaves the rows of an execute on the wire until they are
     // asked for; any other command on the connection would then fail for good
     // ("Commands out of sync"). So the rows are taken at once and held for
     // getResultSet. Every execution first drops rows nobody asked for.
     void dropPendingResult() noexcept { pendingResult.reset(); }
-    // After clientStatement's execute: holds its rows when it yielded some; returns `yieldedRows`.
+    // After clientStatement's execute, under the client lock: holds its rows
+    // when it yielded some; returns `yieldedRows`.
     bool holdResultIf(bool yieldedRows);
     bool holdsResult() const noexcept { return pendingResult != nullptr; }
-    std::unique_ptr<sql::ResultSet> takePendingResult() noexcept { return std::move(pendingResult); }
+    std::shared_ptr<sql::ResultSet> takePendingResult() noexcept { return std::move(pendingResult); }
 
     // OPropertySetHelper
     using ovra::OPropertySetHelper::getFastPropertyValue;
@@ -120,14 +133,15 @@ protected:
     std::shared_ptr<sql::Statement> clientStatement;
 
 private:
-    std::unique_ptr<sql::ResultSet> pendingResult;
+    std::shared_ptr<sql::ResultSet> pendingResult;
+    const SharedClientLock clientLock;
     // The connection's, kept so the frame can translate errors once the connection is dropped.
     const ovra::TextEncoding textEncoding;
 };
 
 class OStatement : public OCommonStatement, public tolq::XBatchExecution, public ovra::XServiceInfo {
 public:
-    OStatement(OConnection* connection, std::unique_ptr<sql::Statement> clientStatement);
+    OStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement);
 
     // XInterface: answers XBatchExecution, then what the common statement answers.
     // XServiceInfo is implemented but, by design of this class, not answered.

@@ -27,11 +27,22 @@ void raiseInvalidArguments(const char* featureName, const ovra::Reference<ovra::
     raiseWithSuffix(featureName, ": invalid arguments.", context, next);
 }
 
-void raiseFromClientError(const sql::SQLException& error, const ovra::Reference<ovra::XInterface>& context,
-                          ovra::TextEncoding encoding) {
-    const char* message = error.what();
-    throw tolq::SQLException(toHostString(message, std::strlen(message), encoding), context,
-                             toHostString(error.getSQLState(), encoding), error.getErrorCode(), ovra::Any());
+void raiseFromClientError(const char* operationName, const sql::SQLException& error,
+                          const ovra::Reference<ovra::XInterface>& context, ovra::TextEncoding encoding) {
+    const char* text = error.what();
+    ovra::String message;
+    if (text && *text) {
+        message = toHostString(text, std::strlen(text), encoding);
+    } else {
+        ovra::StringBuilder builder;
+        builder.appendAscii(operationName).appendAscii(": the client library gave no description of the error.");
+        message = builder.makeString();
+    }
+    // "00000" is success; an error reported so happened all the same.
+    const std::string& state = error.getSQLState();
+    ovra::String sqlState = state.empty() || state == "00000" ? ovra::String::fromAscii("HY000")
+                                                              : toHostString(state, encoding);
+    throw tolq::SQLException(message, context, sqlState, error.getErrorCode(), ovra::Any());
 }
 
 void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
@@ -44,6 +55,11 @@ std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding
     const auto zero = converted.find('\0');
     if (zero != std::string::npos) converted.resize(zero);
     return converted;
+}
+
+void wipeSecret(std::string& text) noexcept {
+    ::explicit_bzero(text.data(), text.capacity());
+    text.clear();
 }
 
 ovra::String stringFromAny(const ovra::Any& value) {

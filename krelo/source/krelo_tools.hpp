@@ -18,8 +18,10 @@ namespace connectivity::krelo {
                                              const ovra::Any& next = ovra::Any());
 [[noreturn]] void raiseInvalidArguments(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
                                         const ovra::Any& next = ovra::Any());
-[[noreturn]] void raiseFromClientError(const sql::SQLException& error, const ovra::Reference<ovra::XInterface>& context,
-                                       ovra::TextEncoding encoding);
+// Never reports success: an error without SQLSTATE, or with "00000", gets
+// "HY000", and one without text a message naming `operationName`.
+[[noreturn]] void raiseFromClientError(const char* operationName, const sql::SQLException& error,
+                                       const ovra::Reference<ovra::XInterface>& context, ovra::TextEncoding encoding);
 // An SQLException of the driver's own with an empty SQLSTATE (index errors and the like).
 [[noreturn]] void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
                                    std::int32_t errorCode);
@@ -42,6 +44,9 @@ inline ovra::String toHostString(const sql::SQLString& text, ovra::TextEncoding 
 }
 // Converts to the client encoding; the text is cut at its first zero byte.
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding);
+
+// Overwrites every byte the text owns (in a way the compiler keeps), then empties it.
+void wipeSecret(std::string& text) noexcept;
 
 ovra::String stringFromAny(const ovra::Any& value);
 
@@ -70,12 +75,12 @@ decltype(auto) withinBoundary(const char* operationName, ovra::XInterface* conte
         return work();
     } catch (const sql::MethodNotImplementedException& error) {
         if (clauses & NotImplementedClause) raiseFeatureNotImplemented(operationName, context);
-        raiseFromClientError(error, context, encoding);
+        raiseFromClientError(operationName, error, context, encoding);
     } catch (const sql::InvalidArgumentException& error) {
         if (clauses & InvalidArgumentClause) raiseInvalidArguments(operationName, context);
-        raiseFromClientError(error, context, encoding);
+        raiseFromClientError(operationName, error, context, encoding);
     } catch (const sql::SQLException& error) {
-        raiseFromClientError(error, context, encoding);
+        raiseFromClientError(operationName, error, context, encoding);
     }
 }
 

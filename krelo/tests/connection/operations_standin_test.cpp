@@ -139,7 +139,8 @@ TEST_F(StandinConnection, ConnectorErrorsOfEveryForwardedOperation) {
                     EXPECT_EQ(toUtf8(error.SQLState), "08S01");
                     EXPECT_EQ(error.ErrorCode, 2013);
                 } else {
-                    EXPECT_EQ(toUtf8(error.SQLState), ""); // what Connector/C++ gives these two
+                    // Connector/C++ gives these two no SQLSTATE; the host hears a general error.
+                    EXPECT_EQ(toUtf8(error.SQLState), "HY000");
                     EXPECT_EQ(error.ErrorCode, 0);
                 }
                 EXPECT_TRUE(ovra::sameObject(error.Context.get(), connection.get()));

@@ -84,6 +84,40 @@ TEST_F(StandinStatement, ExecutionTextAndErrorsAsTheClientSeesThem) {
     EXPECT_EQ(statement->executeUpdate(text("UPDATE t SET a = 'ä'")), 7) << "the statement stays open";
 }
 
+// A client error that says nothing, or says "00000" (success), as a damaged
+// stream can make Connector/C++ report: the host still learns that and where
+// it failed. The vendor code stays as the client gave it.
+TEST_F(StandinStatement, ClientErrorsWithoutStateOrTextStillSayWhatFailed) {
+    struct Case {
+        const char* method;
+        std::string message;
+        std::string sqlState;
+        std::string expectedMessage;
+        std::string expectedState;
+    };
+    const std::string noDescription = ": the client library gave no description of the error.";
+    const Case cases[] = {
+        {"Statement::executeQuery", "", "00000", "OCommonStatement::executeQuery" + noDescription, "HY000"},
+        {"Statement::executeQuery", "", "", "OCommonStatement::executeQuery" + noDescription, "HY000"},
+        {"Statement::executeQuery", "Lost connection", "00000", "Lost connection", "HY000"},
+        {"Statement::executeQuery", "Lost connection", "HY000", "Lost connection", "HY000"},
+        {"Connection::setSchema", "", "00000", "OConnection::setCatalog" + noDescription, "HY000"},
+        {"Statement::executeQuery", "gone away", "08S01", "gone away", "08S01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " \"" + c.message + "\" \"" + c.sqlState + "\"");
+        standin::clearFailures();
+        standin::failOn(c.method, {standin::FailureKind::SQLError, c.message, c.sqlState, 2013, "", 1});
+        const tolq::SQLException error = sqlErrorOf([&] {
+            if (std::string(c.method) == "Connection::setSchema") connection->setCatalog(text("sales"));
+            else statement->executeQuery(text("SELECT 1"));
+        });
+        EXPECT_EQ(toUtf8(error.Message), c.expectedMessage);
+        EXPECT_EQ(toUtf8(error.SQLState), c.expectedState);
+        EXPECT_EQ(error.ErrorCode, 2013);
+    }
+}
+
 TEST_F(StandinStatement, ExecuteTakesItsRowsAtOnceAndHandsThemOutOnce) {
     standin::setResultForSql("SELECT a FROM t", {{{"a"}}, {{"1"}, {"2"}}});
     ASSERT_TRUE(statement->execute(text("SELECT a FROM t")));
