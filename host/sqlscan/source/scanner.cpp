@@ -47,11 +47,13 @@ std::optional<Step> stepCode(std::string_view text, std::size_t at, bool atEnd) 
     }
 }
 
-std::optional<Step> stepSingleQuote(std::string_view text, std::size_t at, bool atEnd, Rules rules) {
-    if (text[at] == '\'') return Step{Context::Code, 1, false};
-    if (text[at] != '\\' || !rules.backslashEscapes) return Step{Context::SingleQuote, 1, false};
-    if (at + 1 >= text.size()) return need(atEnd, Step{Context::SingleQuote, 1, false});
-    return Step{Context::SingleQuote, 2, false};
+// A string literal in `context`, closed by `quote`.
+std::optional<Step> stepString(char quote, std::string_view text, std::size_t at, Context context, bool atEnd,
+                               Rules rules) {
+    if (text[at] == quote) return Step{Context::Code, 1, false};
+    if (text[at] != '\\' || !rules.backslashEscapes) return Step{context, 1, false};
+    if (at + 1 >= text.size()) return need(atEnd, Step{context, 1, false});
+    return Step{context, 2, false};
 }
 
 std::optional<Step> stepUntil(char closing, std::string_view text, std::size_t at, Context context) {
@@ -65,13 +67,6 @@ std::optional<Step> stepBlockComment(std::string_view text, std::size_t at, bool
     return Step{Context::BlockComment, 1, false};
 }
 
-// The position after an executable comment's opener and version number.
-std::size_t afterExecutableOpener(std::string_view text, std::size_t at) {
-    at += text[at + 2] == '!' ? 3 : 4;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at;
-}
-
 char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 } // namespace
@@ -79,13 +74,21 @@ char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A'
 std::optional<Step> step(std::string_view text, std::size_t at, Context context, bool atEnd, Rules rules) {
     switch (context) {
     case Context::Code: return stepCode(text, at, atEnd);
-    case Context::SingleQuote: return stepSingleQuote(text, at, atEnd, rules);
-    case Context::DoubleQuote: return stepUntil('"', text, at, context);
+    case Context::SingleQuote: return stepString('\'', text, at, context, atEnd, rules);
+    case Context::DoubleQuote:
+        if (!rules.ansiQuotes) return stepString('"', text, at, context, atEnd, rules);
+        return stepUntil('"', text, at, context);
     case Context::Backtick: return stepUntil('`', text, at, context);
     case Context::LineComment: return stepUntil('\n', text, at, context);
     case Context::BlockComment: return stepBlockComment(text, at, atEnd);
     }
     return Step{};
+}
+
+std::size_t afterExecutableOpener(std::string_view text, std::size_t at) {
+    at += text[at + 2] == '!' ? 3 : 4;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at;
 }
 
 bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }

@@ -52,6 +52,13 @@ TEST(Scanner, WithoutBackslashEscapesABackslashIsAByte) {
     EXPECT_EQ(contextAfter("SELECT 'a\\'", Rules{true}), Context::SingleQuote);
 }
 
+// Without ANSI_QUOTES "..." is a string: a backslash escapes its quote.
+TEST(Scanner, WithoutAnsiQuotesDoubleQuotesAreAString) {
+    EXPECT_EQ(contextAfter("SELECT \"a\\\"", Rules{true, false}), Context::DoubleQuote);
+    EXPECT_EQ(contextAfter("SELECT \"a\\\"", Rules{true, true}), Context::Code) << "a name knows no escapes";
+    EXPECT_EQ(contextAfter("SELECT \"a\\\"", Rules{false, false}), Context::Code);
+}
+
 // A decision that needs a byte not yet there waits, unless the text is complete.
 TEST(Scanner, WaitsForTheByteADecisionNeeds) {
     const struct {

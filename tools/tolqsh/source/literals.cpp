@@ -2,15 +2,13 @@
 
 #include "text.hpp"
 
+#include <sqlscan/scanner.hpp>
+
 namespace tolqsh {
 
 namespace {
 
-bool isWordByte(char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           ch == '_' || ch == '$';
-}
+using sqlscan::Context;
 
 bool hasWord(std::string_view mode, std::string_view word) {
     std::size_t start = 0;
@@ -40,20 +38,44 @@ void appendEscaped(std::string& bytes, char escaped) {
     }
 }
 
+const char* placeOf(Context context) {
+    switch (context) {
+    case Context::Backtick:
+    case Context::DoubleQuote: return "in a quoted name";
+    case Context::LineComment:
+    case Context::BlockComment: return "in a comment";
+    default: return "outside a string literal";
+    }
+}
+
+// Walks the statement with the shared scanner; string literals are read
+// here, everything else only checked to be UTF-8.
 class LiteralRewriter {
 public:
-    LiteralRewriter(std::string_view sql, const LiteralRules& rules) : sql_(sql), rules_(rules) {}
+    LiteralRewriter(std::string_view sql, const LiteralRules& rules)
+        : sql_(sql), rules_(rules), scan_{!rules.noBackslashEscapes, rules.ansiQuotes} {}
 
     std::size_t markers() const { return markers_; }
 
     std::string run() {
+        Context context = Context::Code;
         while (pos_ < sql_.size()) {
-            const char ch = sql_[pos_];
-            if (isStringQuote(ch)) literalRun();
-            else if (ch == '`' || ch == '"') quotedName(ch);
-            else if (ch == '#' || (ch == '-' && startsDashComment())) skipLineComment();
-            else if (ch == '/' && sql_.substr(pos_, 2) == "/*") comment();
-            else plainByte();
+            if (context == Context::Code) {
+                if (isStringQuote(sql_[pos_])) {
+                    literalRun();
+                    continue;
+                }
+                if (sql_[pos_] == '?') ++markers_;
+            }
+            checkCharacter(context);
+            const sqlscan::Step next = *sqlscan::step(sql_, pos_, context, true, scan_);
+            // "/*!" and "/*M!" hold statement text, which is scanned as such.
+            if (context == Context::Code && next.executable) {
+                pos_ = sqlscan::afterExecutableOpener(sql_, pos_);
+                continue;
+            }
+            context = next.next;
+            pos_ += next.length;
         }
         out_.append(sql_.substr(copied_));
         return std::move(out_);
@@ -62,120 +84,79 @@ public:
 private:
     bool isStringQuote(char ch) const { return ch == '\'' || (ch == '"' && !rules_.ansiQuotes); }
 
-    bool startsDashComment() const {
-        return sql_.substr(pos_, 2) == "--" &&
-               (pos_ + 2 >= sql_.size() || static_cast<unsigned char>(sql_[pos_ + 2]) <= ' ');
-    }
-
     [[noreturn]] void refuse(std::size_t at, const char* where) const {
         throw UnsendableBytes(at, std::string("bytes that are not UTF-8 ") + where +
                                       " (only string literals can carry them)");
     }
 
-    // One byte of names, keywords and comments: a multibyte character must be whole.
-    void checkedByte(const char* where) {
-        if (static_cast<unsigned char>(sql_[pos_]) < 0x80) {
-            ++pos_;
-            return;
-        }
+    // Names, keywords and comments: a multibyte character must be whole.
+    void checkCharacter(Context context) {
+        if (pos_ < checkedUpTo_ || static_cast<unsigned char>(sql_[pos_]) < 0x80) return;
         const std::size_t length = utf8SequenceLength(sql_, pos_);
-        if (length == 0) refuse(pos_, where);
-        pos_ += length;
+        if (length == 0) refuse(pos_, placeOf(context));
+        checkedUpTo_ = pos_ + length;
     }
 
-    void plainByte() {
-        if (sql_[pos_] == '?') ++markers_;
-        checkedByte("outside a string literal");
-    }
-
-    void quotedName(char quote) {
-        ++pos_;
-        while (pos_ < sql_.size()) {
-            if (sql_[pos_] == quote) {
-                if (pos_ + 1 < sql_.size() && sql_[pos_ + 1] == quote) {
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
-                return;
-            }
-            checkedByte("in a quoted name");
-        }
-    }
-
-    void skipLineComment() {
-        while (pos_ < sql_.size() && sql_[pos_] != '\n') checkedByte("in a comment");
-    }
-
-    // "/*!" and "/*M!" hold statement text, which is scanned as such.
-    void comment() {
-        if (sql_.substr(pos_, 3) == "/*!" || sql_.substr(pos_, 4) == "/*M!") {
-            pos_ += sql_[pos_ + 2] == '!' ? 3 : 4;
-            return;
-        }
-        pos_ += 2;
-        while (pos_ < sql_.size() && sql_.substr(pos_, 2) != "*/") checkedByte("in a comment");
-        pos_ = std::min(sql_.size(), pos_ + 2);
-    }
-
-    // Reads one literal from its opening quote; appends the bytes it stands
-    // for. False when it is not closed.
+    // Steps over one literal from its opening quote, appending the bytes it
+    // stands for. False when it is not closed.
     bool readLiteral(std::string& bytes) {
-        const char quote = sql_[pos_++];
+        const std::size_t start = pos_;
+        Context context = sqlscan::step(sql_, pos_, Context::Code, true, scan_)->next;
+        pos_ += 1;
         while (pos_ < sql_.size()) {
-            const char ch = sql_[pos_];
-            if (ch == '\\' && !rules_.noBackslashEscapes && pos_ + 1 < sql_.size()) {
-                appendEscaped(bytes, sql_[pos_ + 1]);
-                pos_ += 2;
-            } else if (ch == quote) {
-                if (pos_ + 1 < sql_.size() && sql_[pos_ + 1] == quote) {
-                    bytes.push_back(quote);
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
+            const sqlscan::Step next = *sqlscan::step(sql_, pos_, context, true, scan_);
+            if (next.next == Context::Code) {
+                decode(sql_.substr(start + 1, pos_ - start - 1), bytes);
+                pos_ += next.length;
                 return true;
-            } else {
-                bytes.push_back(ch);
-                ++pos_;
             }
+            pos_ += next.length;
         }
         return false;
     }
 
-    // Literals separated by blanks only, which the server joins into one.
+    void decode(std::string_view content, std::string& bytes) const {
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            if (content[i] == '\\' && !rules_.noBackslashEscapes && i + 1 < content.size()) {
+                appendEscaped(bytes, content[++i]);
+            } else {
+                bytes.push_back(content[i]);
+            }
+        }
+    }
+
+    // Literals separated by blanks only, which the server joins into one; a
+    // quote right after the closing one is a doubled quote.
     void literalRun() {
         const std::size_t start = pos_;
         std::string bytes;
         bool closed = true;
-        std::size_t end = pos_;
         while (true) {
             closed = readLiteral(bytes);
-            end = pos_;
             if (!closed) break;
             std::size_t next = pos_;
-            while (next < sql_.size() && isBlank(sql_[next])) ++next;
+            while (next < sql_.size() && sqlscan::isBlank(sql_[next])) ++next;
             if (next >= sql_.size() || !isStringQuote(sql_[next])) break;
+            if (next == pos_) bytes.push_back(sql_[next]);
             pos_ = next;
         }
-        pos_ = end;
-        if (isValidUtf8(sql_.substr(start, end - start))) return;
+        if (isValidUtf8(sql_.substr(start, pos_ - start))) return;
         if (!closed) refuse(start, "in a string literal that is not closed");
         out_.append(sql_.substr(copied_, start - copied_));
         out_ += introducerFor(start);
         out_ += "X'";
         appendHexDigits(out_, bytes);
         out_ += "'";
-        copied_ = end;
+        copied_ = pos_;
     }
 
     // The introducer to write before the hexadecimal literal (with a blank
     // where the literal followed a word directly).
     std::string introducerFor(std::size_t literalStart) const {
         std::size_t wordEnd = literalStart;
-        while (wordEnd > 0 && isBlank(sql_[wordEnd - 1])) --wordEnd;
+        while (wordEnd > 0 && sqlscan::isBlank(sql_[wordEnd - 1])) --wordEnd;
         std::size_t wordStart = wordEnd;
-        while (wordStart > 0 && isWordByte(sql_[wordStart - 1])) --wordStart;
+        while (wordStart > 0 && sqlscan::isWordByte(sql_[wordStart - 1])) --wordStart;
         const bool adjacent = wordEnd == literalStart && wordStart < wordEnd;
         if (wordStart < wordEnd && sql_[wordStart] == '_') return adjacent ? " " : "";
         // N'...', X'...', B'...' and the like: no hexadecimal form of these is the same value.
@@ -188,12 +169,12 @@ private:
         return "_" + charset + " ";
     }
 
-    static bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f' || ch == '\v'; }
-
     std::string_view sql_;
     const LiteralRules& rules_;
+    sqlscan::Rules scan_;
     std::size_t pos_ = 0;
-    std::size_t copied_ = 0; // sql_ before this is in out_
+    std::size_t checkedUpTo_ = 0; // bytes before this are known to be whole characters
+    std::size_t copied_ = 0;      // sql_ before this is in out_
     std::size_t markers_ = 0;
     std::string out_;
 };

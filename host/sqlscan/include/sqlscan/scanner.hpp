@@ -21,9 +21,11 @@ enum class Context { Code, SingleQuote, DoubleQuote, Backtick, LineComment, Bloc
 
 // The escape rules of the session. The driver's sessions run with
 // ANSI_QUOTES, so "..." is a name without backslash escapes; '...' knows
-// backslash escapes unless NO_BACKSLASH_ESCAPES is set.
+// backslash escapes unless NO_BACKSLASH_ESCAPES is set. Without ANSI_QUOTES
+// (a script may set another sql_mode) "..." is a string like '...'.
 struct Rules {
     bool backslashEscapes = true;
+    bool ansiQuotes = true;
 };
 
 struct Step {
@@ -38,6 +40,10 @@ struct Step {
 // A doubled quote closes the quoted text and opens the next at once, which
 // ends in the same place as reading it as one quote character.
 std::optional<Step> step(std::string_view text, std::size_t at, Context context, bool atEnd, Rules rules = {});
+
+// The position after an executable comment's opener and version number
+// ("/*!40101 ", "/*M!100100 "); `at` is where "/*" stands.
+std::size_t afterExecutableOpener(std::string_view text, std::size_t at);
 
 bool isBlank(char ch);
 // Bytes of an unquoted name or keyword (every byte of a multibyte character counts).
