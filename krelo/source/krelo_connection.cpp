@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::u16string_view urlPrefix = u"tolq:krelo:";
 constexpr std::int32_t minimumServerVersion = 40100;
+// The client library's code for a host it cannot resolve (CR_UNKNOWN_HOST).
+constexpr std::int32_t unknownServerHost = 2005;
 // Servers from 5.5.3 on know utf8mb4; older ones only the three-byte utf8.
 constexpr std::int32_t firstServerWithUtf8mb4 = 50503;
 
@@ -157,8 +159,7 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
     if (address.host.startsWith(u"[")) {
         ovra::StringBuilder message;
         message.appendAscii("Unknown server host '").append(address.host).appendAscii("'");
-        throw tolq::SQLException(message.makeString(), static_cast<tolq::XConnection*>(this),
-                                 ovra::String::fromAscii("HY000"), 2005, ovra::Any());
+        raiseSqlError(message.makeString(), boundaryContext(), SqlState::generalError, unknownServerHost);
     }
 
     withinBoundary("OConnection::construct", static_cast<tolq::XConnection*>(this), settings.encoding,
@@ -182,8 +183,8 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
 
     const std::int32_t serverVersion = getMysqlVersion();
     if (serverVersion < minimumServerVersion) {
-        throw tolq::SQLException(ovra::String::fromAscii("Tarvex Velmora Connector requires MySQL Server 4.1 or above"),
-                                 static_cast<tolq::XConnection*>(this), ovra::String(), 0, ovra::Any());
+        raiseDriverError(ovra::String::fromAscii("Tarvex Velmora Connector requires MySQL Server 4.1 or above"),
+                         boundaryContext(), 0);
     }
 
     // Outside the boundary: the driver reports failures here with itself as context.
@@ -196,17 +197,14 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
 }
 
 std::int32_t OConnection::getMysqlVersion() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return withinBoundary("OConnection::getMysqlVersion", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] {
-                              return onClient([&] {
-                                  sql::DatabaseMetaData* metaData = settings.clientConnection->getMetaData();
-                                  return static_cast<std::int32_t>(metaData->getDatabaseMajorVersion() * 10000 +
-                                                                   metaData->getDatabaseMinorVersion() * 100 +
-                                                                   metaData->getDatabasePatchVersion());
-                              });
-                          });
+    return guarded(*this, "OConnection::getMysqlVersion", ClientErrorOnly, [&] {
+        return onClient([&] {
+            sql::DatabaseMetaData* metaData = settings.clientConnection->getMetaData();
+            return static_cast<std::int32_t>(metaData->getDatabaseMajorVersion() * 10000 +
+                                             metaData->getDatabaseMinorVersion() * 100 +
+                                             metaData->getDatabasePatchVersion());
+        });
+    });
 }
 
 void OConnection::disposing() {
@@ -218,101 +216,73 @@ void OConnection::disposing() {
 }
 
 void OConnection::close() {
-    {
-        ovra::MutexGuard guard(mutex);
-        ensureNotDisposed(broadcastHelper.disposed);
-    }
+    guarded(*this, "OConnection::close", ClientErrorOnly, [] {});
     dispose();
 }
 
 ovra::Reference<tolq::XStatement> OConnection::createStatement() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return withinBoundary("OConnection::createStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] {
-                              std::shared_ptr<sql::Statement> clientStatement = onClient([&] {
-                                  return shareClient(settings.clientConnection->createStatement(),
-                                                     settings.clientLock);
-                              });
-                              ovra::Reference<tolq::XStatement> statement(
-                                  new OStatement(this, std::move(clientStatement)));
-                              statements.remember(statement.get());
-                              return statement;
-                          });
+    return guarded(*this, "OConnection::createStatement", ClientErrorOnly, [&] {
+        std::shared_ptr<sql::Statement> clientStatement =
+            onClient([&] { return shareClient(settings.clientConnection->createStatement(), settings.clientLock); });
+        ovra::Reference<tolq::XStatement> statement(new OStatement(this, std::move(clientStatement)));
+        statements.remember(statement.get());
+        return statement;
+    });
 }
 
 ovra::Reference<tolq::XPreparedStatement> OConnection::prepareStatement(const ovra::String& sql) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    const ovra::String text = substituteStatementText(sql);
-    return withinBoundary("OConnection::prepareStatement", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] {
-                              const std::string clientText = toClientString(text, settings.encoding);
-                              std::shared_ptr<sql::PreparedStatement> clientStatement = onClient([&] {
-                                  return shareClient(settings.clientConnection->prepareStatement(clientText),
-                                                     settings.clientLock);
-                              });
-                              ovra::Reference<tolq::XPreparedStatement> statement(
-                                  new OPreparedStatement(this, std::move(clientStatement), clientText));
-                              statements.remember(statement.get());
-                              return statement;
-                          });
+    return guarded(*this, "OConnection::prepareStatement", ClientErrorOnly, [&] {
+        const std::string clientText = toClientString(substituteStatementText(sql), settings.encoding);
+        std::shared_ptr<sql::PreparedStatement> clientStatement = onClient(
+            [&] { return shareClient(settings.clientConnection->prepareStatement(clientText), settings.clientLock); });
+        ovra::Reference<tolq::XPreparedStatement> statement(
+            new OPreparedStatement(this, std::move(clientStatement), clientText));
+        statements.remember(statement.get());
+        return statement;
+    });
 }
 
 ovra::Reference<tolq::XPreparedStatement> OConnection::prepareCall(const ovra::String&) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    raiseFeatureNotImplemented("OConnection::prepareCall", static_cast<tolq::XConnection*>(this));
+    guarded(*this, "OConnection::prepareCall", ClientErrorOnly,
+            [&] { raiseFeatureNotImplemented("OConnection::prepareCall", boundaryContext()); });
+    __builtin_unreachable();
 }
 
 ovra::String OConnection::nativeSQL(const ovra::String& sql) {
+    // Not the frame: this one answers after close too, but not for a
+    // connection whose set-up failed.
     ovra::MutexGuard guard(mutex);
-    // Answers after close too, but not for a connection whose set-up failed.
     if (!settings.clientConnection) throw ovra::DisposedException();
     const ovra::String substituted = substituteStatementText(sql);
-    return withinBoundary("OConnection::nativeSQL", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] {
-                              const std::string text = toClientString(substituted, settings.encoding);
-                              return toHostString(
-                                  onClient([&] { return settings.clientConnection->nativeSQL(text); }),
-                                  settings.encoding);
-                          });
+    return withinBoundary("OConnection::nativeSQL", boundaryContext(), settings.encoding, ClientErrorOnly, [&] {
+        const std::string text = toClientString(substituted, settings.encoding);
+        return toHostString(onClient([&] { return settings.clientConnection->nativeSQL(text); }), settings.encoding);
+    });
 }
 
 void OConnection::setAutoCommit(bool autoCommit) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    withinBoundary("OConnection::setAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
-                   ClientErrorOnly, [&] {
-                       onClient([&] {
-                           runTransactionCommand(*settings.clientConnection,
-                                                 autoCommit ? "SET autocommit=1" : "SET autocommit=0");
-                           // Keeps Connector/C++'s own flag, which getAutoCommit answers, in step.
-                           settings.clientConnection->setAutoCommit(autoCommit);
-                       });
-                   });
+    guarded(*this, "OConnection::setAutoCommit", ClientErrorOnly, [&] {
+        onClient([&] {
+            runTransactionCommand(*settings.clientConnection, autoCommit ? "SET autocommit=1" : "SET autocommit=0");
+            // Keeps Connector/C++'s own flag, which getAutoCommit answers, in step.
+            settings.clientConnection->setAutoCommit(autoCommit);
+        });
+    });
 }
 
 bool OConnection::getAutoCommit() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return withinBoundary("OConnection::getAutoCommit", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly,
-                          [&] { return onClient([&] { return settings.clientConnection->getAutoCommit(); }); });
+    return guarded(*this, "OConnection::getAutoCommit", ClientErrorOnly,
+                   [&] { return onClient([&] { return settings.clientConnection->getAutoCommit(); }); });
 }
 
 void OConnection::commit() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    withinBoundary("OConnection::commit", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "COMMIT"); }); });
+    guarded(*this, "OConnection::commit", ClientErrorOnly,
+            [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "COMMIT"); }); });
 }
 
 void OConnection::rollback() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    withinBoundary("OConnection::rollback", static_cast<tolq::XConnection*>(this), settings.encoding, ClientErrorOnly,
-                   [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "ROLLBACK"); }); });
+    guarded(*this, "OConnection::rollback", ClientErrorOnly,
+            [&] { onClient([&] { runTransactionCommand(*settings.clientConnection, "ROLLBACK"); }); });
 }
 
 bool OConnection::isClosed() {
@@ -321,84 +291,55 @@ bool OConnection::isClosed() {
 }
 
 ovra::Reference<tolq::XDatabaseMetaData> OConnection::getMetaData() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    // The same object for everyone while somebody holds it.
-    ovra::Reference<tolq::XDatabaseMetaData> current = metaData.get();
-    if (current.is()) return current;
-    return withinBoundary("OConnection::getMetaData", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly, [&] {
-                              ovra::Reference<tolq::XDatabaseMetaData> created(new ODatabaseMetaData(*this));
-                              metaData = created;
-                              return created;
-                          });
+    return guarded(*this, "OConnection::getMetaData", ClientErrorOnly, [&] {
+        // The same object for everyone while somebody holds it.
+        ovra::Reference<tolq::XDatabaseMetaData> current = metaData.get();
+        if (current.is()) return current;
+        current = new ODatabaseMetaData(*this);
+        metaData = current;
+        return current;
+    });
 }
 
 void OConnection::setReadOnly(bool readOnly) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    settings.readOnly = readOnly;
+    guarded(*this, "OConnection::setReadOnly", ClientErrorOnly, [&] { settings.readOnly = readOnly; });
 }
 
 bool OConnection::isReadOnly() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return settings.readOnly;
+    return guarded(*this, "OConnection::isReadOnly", ClientErrorOnly, [&] { return settings.readOnly; });
 }
 
 void OConnection::setCatalog(const ovra::String& catalog) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    withinBoundary("OConnection::setCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
-                   ClientErrorOnly,
-                   [&] {
-                       const std::string name = toClientString(catalog, settings.encoding);
-                       onClient([&] { settings.clientConnection->setSchema(name); });
-                   });
+    guarded(*this, "OConnection::setCatalog", ClientErrorOnly, [&] {
+        const std::string name = toClientString(catalog, settings.encoding);
+        onClient([&] { settings.clientConnection->setSchema(name); });
+    });
 }
 
 ovra::String OConnection::getCatalog() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return withinBoundary("OConnection::getCatalog", static_cast<tolq::XConnection*>(this), settings.encoding,
-                          ClientErrorOnly,
-                          [&] {
-                              return toHostString(onClient([&] { return settings.clientConnection->getSchema(); }),
-                                                  settings.encoding);
-                          });
+    return guarded(*this, "OConnection::getCatalog", ClientErrorOnly, [&] {
+        return toHostString(onClient([&] { return settings.clientConnection->getSchema(); }), settings.encoding);
+    });
 }
 
 void OConnection::setTransactionIsolation(std::int32_t level) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    withinBoundary("OConnection::setTransactionIsolation", static_cast<tolq::XConnection*>(this), settings.encoding,
-                   ClientErrorOnly,
-                   [&] {
-                       onClient([&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
-                   });
+    guarded(*this, "OConnection::setTransactionIsolation", ClientErrorOnly, [&] {
+        onClient([&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
+    });
 }
 
 std::int32_t OConnection::getTransactionIsolation() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return withinBoundary("OConnection::getTransactionIsolation", static_cast<tolq::XConnection*>(this),
-                          settings.encoding, ClientErrorOnly,
-                          [&] {
-                              return toHostIsolation(
-                                  onClient([&] { return settings.clientConnection->getTransactionIsolation(); }));
-                          });
+    return guarded(*this, "OConnection::getTransactionIsolation", ClientErrorOnly, [&] {
+        return toHostIsolation(onClient([&] { return settings.clientConnection->getTransactionIsolation(); }));
+    });
 }
 
 ovra::Reference<ovra::XNameAccess> OConnection::getTypeMap() {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    return typeMap;
+    return guarded(*this, "OConnection::getTypeMap", ClientErrorOnly, [&] { return typeMap; });
 }
 
 void OConnection::setTypeMap(const ovra::Reference<ovra::XNameAccess>& map) {
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed);
-    typeMap = map;
+    guarded(*this, "OConnection::setTypeMap", ClientErrorOnly, [&] { typeMap = map; });
 }
 
 ovra::Any OConnection::getWarnings() { return ovra::Any(); }

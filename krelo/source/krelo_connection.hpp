@@ -1,5 +1,11 @@
 #pragma once
 
+// One server connection as the host sees it: opened from the URL and the
+// connection properties (construct), then its statements, transactions,
+// isolation, schema and metadata. It owns the Connector/C++ connection and
+// the client lock that every object made from it shares, and the record of
+// session settings those objects read.
+
 #include "krelo_clientlock.hpp"
 #include "krelo_lifetime.hpp"
 #include "krelo_tools.hpp"
@@ -72,6 +78,11 @@ public:
     ovra::String getImplementationName() override;
     bool supportsService(const ovra::String& serviceName) override;
     ovra::Sequence<ovra::String> getSupportedServiceNames() override;
+
+    // For the guarded frame.
+    static constexpr WhileDisposing whileDisposing = WhileDisposing::Accept;
+    ovra::XInterface* boundaryContext() noexcept { return static_cast<tolq::XConnection*>(this); }
+    ovra::TextEncoding encoding() const noexcept { return settings.encoding; }
 
     // For the objects made from this connection.
     const SessionSettings& getSettings() const noexcept { return settings; }

@@ -590,10 +590,9 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTypeInfo() {
                                text(type->localTypeName),
                                ovra::Any(type->minimumScale),
                                ovra::Any(type->maximumScale),
-                               // SQL_DATA_TYPE, SQL_DATETIME_SUB and NUM_PREC_RADIX are the same for every type.
-                               ovra::Any(std::int32_t{0}),
-                               ovra::Any(std::int32_t{0}),
-                               ovra::Any(std::int32_t{10})});
+                               ovra::Any(type->sqlDataType),
+                               ovra::Any(type->sqlDatetimeSub),
+                               ovra::Any(type->numPrecRadix)});
         }
         return rows;
     });

@@ -1,5 +1,9 @@
 #pragma once
 
+// The host's database metadata for one connection: scalar answers delegated
+// to Connector/C++, catalog queries copied row by row into the host's
+// metadata result set, and the driver's own type table.
+
 #include "krelo_clientlock.hpp"
 #include "krelo_tools.hpp"
 

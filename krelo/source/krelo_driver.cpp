@@ -10,16 +10,16 @@ namespace connectivity::krelo {
 namespace {
 
 constexpr std::u16string_view urlPrefix = u"tolq:krelo:";
-// The platform's file name of Connector/C++ 1.1; the messages below keep the
-// names they were written with.
+// The platform's file name of Connector/C++ 1.1. The load errors below keep
+// "mysqlcppconn.dll", the name of the platform the driver was first built
+// for: it is the text the host has always shown, and callers match on it.
 constexpr const char* clientLibraryFile = "libmysqlcppconn.so.7";
 constexpr const char* clientDriverEntry = "sql_mysql_get_driver_instance";
 
 using ClientDriverEntry = void* (*)();
 
 [[noreturn]] void raiseClientLoadError(const char* message, KreloDriver* driver) {
-    throw tolq::SQLException(ovra::String::fromAscii(message), static_cast<tolq::XDriver*>(driver),
-                             ovra::String::fromAscii("08001"), 0, ovra::Any());
+    raiseUnableToConnect(message, static_cast<tolq::XDriver*>(driver));
 }
 
 tolq::DriverPropertyInfo requiredProperty(const char* name, const char* description, const char* defaultValue) {

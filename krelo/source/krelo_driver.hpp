@@ -1,5 +1,10 @@
 #pragma once
 
+// The driver the host's connectivity layer talks to first: which URLs are its
+// own, the connection properties it describes, and the connections it opens.
+// It loads Connector/C++ at its first connect, so the component can be loaded
+// where the client library is missing.
+
 #include "krelo_lifetime.hpp"
 
 #include <ovra/implbase.hpp>

@@ -141,8 +141,7 @@ void OPreparedStatement::refuseRowsOfProcedure(const char* operationName) {
     std::string message = operationName;
     message += ": the called procedure returned rows, which a prepared statement cannot hand out; "
                "they were discarded after the procedure ran. Call it through a plain statement.";
-    throw tolq::SQLException(ovra::String::fromAscii(message), boundaryContext(), ovra::String::fromAscii("HYC00"), 0,
-                             ovra::Any());
+    raiseUnsupported(message, boundaryContext());
 }
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {

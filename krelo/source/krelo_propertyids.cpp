@@ -7,7 +7,8 @@ namespace connectivity::krelo {
 namespace {
 
 // Indexed by id - 1. Rows 41 to 45 are texts kept in the same table that no
-// class asks for.
+// class asks for; they stay because an id is a position here, and the host
+// knows the ids after them (FormatKey 46 and on) by number.
 constexpr std::array<const char*, 49> nameTable = {
     "QueryTimeOut",       "MaxFieldSize",     "MaxRows",           "CursorName",
     "ResultSetConcurrency", "ResultSetType",  "FetchDirection",    "FetchSize",

@@ -215,11 +215,8 @@ ovra::Any OResultSet::getWarnings() { return ovra::Any(); }
 void OResultSet::clearWarnings() {}
 
 void OResultSet::close() {
-    // The frame without its serving check: a detached result set can still be
-    // closed, and its Connector/C++ result set already is.
-    ovra::MutexGuard guard(mutex);
-    ensureNotDisposed(broadcastHelper.disposed || broadcastHelper.inDispose);
-    withinBoundary("OResultSet::close", boundaryContext(), textEncoding, ClientErrorOnly, [&] {
+    guarded(*this, closeName, ClientErrorOnly, [&] {
+        // A detached one's Connector/C++ result set is closed already.
         if (detachment == Detachment::None) rowAccess.clientLock->run([&] { clientResultSet->close(); });
         // The mutex is re-entrant: disposing takes it again.
         dispose();
@@ -245,8 +242,7 @@ void OResultSet::raiseDetached(const char* operationName) {
     message += ": the result set is no longer valid: its statement was ";
     message += detachment == Detachment::StatementRanAgain ? "executed again." : "closed.";
     // Function sequence error: the rows went with the statement's next step.
-    throw tolq::SQLException(ovra::String::fromAscii(message), boundaryContext(), ovra::String::fromAscii("HY010"), 0,
-                             ovra::Any());
+    raiseSequenceError(message, boundaryContext());
 }
 
 // Columns
@@ -303,7 +299,9 @@ std::int8_t OResultSet::getByte(std::int32_t column) {
 }
 
 std::int16_t OResultSet::getShort(std::int32_t column) {
-    // No index check: Connector/C++ judges the index.
+    // No index check of its own, unlike its siblings: a bad index has always
+    // reported Connector/C++'s own error (its text and SQLSTATE) here, not the
+    // driver's "index out of range", and callers may rely on that.
     return guarded(*this, "OResultSet::getShort", ClientErrorOnly,
                    [&] { return static_cast<std::int16_t>(clientResultSet->getInt(column)); });
 }
@@ -337,7 +335,9 @@ double OResultSet::getDouble(std::int32_t column) {
 }
 
 ovra::Sequence<std::int8_t> OResultSet::getBytes(std::int32_t column) {
-    // No index check and no NULL test: the bytes Connector/C++ gives, as they are.
+    // No index check and no NULL test: the bytes Connector/C++ gives, as they
+    // are. A bad index reports Connector/C++'s own error, as getShort does, and
+    // SQL NULL comes back as Connector/C++'s empty text, which wasNull tells apart.
     return guarded(*this, "OResultSet::getBytes", ClientErrorOnly, [&] {
         const sql::SQLString text = clientResultSet->getString(column);
         const std::string_view bytes = bytesOf(text);
@@ -547,6 +547,14 @@ void OResultSet::getFastPropertyValue(ovra::Any& value, std::int32_t handle) con
 }
 
 namespace {
+ovra::String readOnlyMessage(std::int32_t handle) {
+    ovra::StringBuilder message;
+    message.appendAscii("OResultSet: the property ")
+        .append(PropertyNameMap::instance().nameForId(handle))
+        .appendAscii(" is read-only.");
+    return message.makeString();
+}
+
 bool isReadOnlyHandle(std::int32_t handle) {
     return handle == PropertyId::CURSORNAME || handle == PropertyId::RESULTSETCONCURRENCY ||
            handle == PropertyId::RESULTSETTYPE || handle == PropertyId::ISBOOKMARKABLE;
@@ -554,12 +562,13 @@ bool isReadOnlyHandle(std::int32_t handle) {
 } // namespace
 
 bool OResultSet::convertFastPropertyValue(ovra::Any&, ovra::Any&, std::int32_t handle, const ovra::Any&) {
-    if (isReadOnlyHandle(handle)) throw ovra::IllegalArgumentException(ovra::String(), nullptr, 0);
+    if (isReadOnlyHandle(handle)) throw ovra::IllegalArgumentException(readOnlyMessage(handle), nullptr, 0);
     return false;
 }
 
 void OResultSet::setFastPropertyValue_NoBroadcast(std::int32_t handle, const ovra::Any&) {
-    if (isReadOnlyHandle(handle)) throw ovra::Exception();
+    // Not reached through the property set: the conversion refuses these first.
+    if (isReadOnlyHandle(handle)) throw ovra::Exception(readOnlyMessage(handle), nullptr);
 }
 
 } // namespace connectivity::krelo

@@ -5,7 +5,6 @@
 
 #include "krelo_clientlock.hpp"
 #include "krelo_lifetime.hpp"
-#include "krelo_statement.hpp"
 #include "krelo_tools.hpp"
 
 #include <ovra/propertyset.hpp>
@@ -171,12 +170,15 @@ public:
     void detach(Detachment reason) noexcept;
 
     // For the guarded frame.
+    static constexpr WhileDisposing whileDisposing = WhileDisposing::Refuse;
     ovra::XInterface* boundaryContext() noexcept { return static_cast<tolq::XResultSet*>(this); }
     ovra::TextEncoding encoding() const noexcept { return textEncoding; }
+    // Every operation but close: a detached result set can still be closed.
     void ensureServing(const char* operationName) {
-        if (detachment != Detachment::None) [[unlikely]]
+        if (detachment != Detachment::None && operationName != closeName) [[unlikely]]
             raiseDetached(operationName);
     }
+    static constexpr const char* closeName = "OResultSet::close";
 
 protected:
     ~OResultSet() override;

@@ -1,7 +1,6 @@
 #pragma once
 
-// Plain statements and the base they share with prepared statements, with the
-// guarded frame that every public operation of a statement or result set runs in.
+// Plain statements and the base they share with prepared statements.
 
 #include "krelo_connection.hpp"
 #include "krelo_lifetime.hpp"
@@ -18,22 +17,6 @@
 namespace connectivity::krelo {
 
 class OResultSet;
-
-// The frame of a public operation: the object's mutex for the whole call, the
-// disposed check, then `work` inside the error boundary with the object as
-// Context. `Object` offers `mutex`, `broadcastHelper`, `boundaryContext()` and
-// `encoding()`. An object in the middle of its disposal counts as disposed,
-// so no operation ever meets the Connector/C++ objects it is releasing. An
-// object that can stop serving while open (a result set whose prepared
-// statement ran again) also offers `ensureServing(operationName)`, which throws.
-template <typename Object, typename Work>
-decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
-    ovra::MutexGuard guard(object.mutex);
-    ensureNotDisposed(object.broadcastHelper.disposed || object.broadcastHelper.inDispose);
-    if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
-    return withinBoundary(operationName, object.boundaryContext(), object.encoding(), clauses,
-                          std::forward<Work>(work));
-}
 
 using OCommonStatement_Base = ovra::WeakComponentImplHelper<tolq::XStatement, tolq::XWarningsSupplier,
                                                             ovra::XCancellable, tolq::XCloseable,
@@ -81,6 +64,7 @@ public:
     bool getMoreResults() override;
 
     // For the guarded frame.
+    static constexpr WhileDisposing whileDisposing = WhileDisposing::Refuse;
     ovra::XInterface* boundaryContext() noexcept { return static_cast<tolq::XStatement*>(this); }
     ovra::TextEncoding encoding() const noexcept { return textEncoding; }
 

@@ -12,10 +12,16 @@ namespace {
                                   const ovra::Reference<ovra::XInterface>& context, const ovra::Any& next) {
     ovra::StringBuilder message;
     message.appendAscii(featureName).appendAscii(suffix);
-    throw tolq::SQLException(message.makeString(), context, ovra::String::fromAscii("HYC00"), 0, next);
+    throw tolq::SQLException(message.makeString(), context, ovra::String::fromAscii(SqlState::featureNotSupported),
+                             0, next);
 }
 
 } // namespace
+
+void raiseSqlError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
+                   const char* sqlState, std::int32_t errorCode) {
+    throw tolq::SQLException(message, context, ovra::String::fromAscii(sqlState), errorCode, ovra::Any());
+}
 
 void raiseFeatureNotImplemented(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
                                 const ovra::Any& next) {
@@ -25,6 +31,18 @@ void raiseFeatureNotImplemented(const char* featureName, const ovra::Reference<o
 void raiseInvalidArguments(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
                            const ovra::Any& next) {
     raiseWithSuffix(featureName, ": invalid arguments.", context, next);
+}
+
+void raiseUnsupported(const std::string& message, const ovra::Reference<ovra::XInterface>& context) {
+    raiseSqlError(ovra::String::fromAscii(message), context, SqlState::featureNotSupported, 0);
+}
+
+void raiseSequenceError(const std::string& message, const ovra::Reference<ovra::XInterface>& context) {
+    raiseSqlError(ovra::String::fromAscii(message), context, SqlState::functionSequenceError, 0);
+}
+
+void raiseUnableToConnect(const char* message, const ovra::Reference<ovra::XInterface>& context) {
+    raiseSqlError(ovra::String::fromAscii(message), context, SqlState::unableToConnect, 0);
 }
 
 void raiseFromClientError(const char* operationName, const sql::SQLException& error,
@@ -40,14 +58,14 @@ void raiseFromClientError(const char* operationName, const sql::SQLException& er
     }
     // "00000" is success; an error reported so happened all the same.
     const std::string& state = error.getSQLState();
-    ovra::String sqlState = state.empty() || state == "00000" ? ovra::String::fromAscii("HY000")
+    ovra::String sqlState = state.empty() || state == "00000" ? ovra::String::fromAscii(SqlState::generalError)
                                                               : toHostString(state, encoding);
     throw tolq::SQLException(message, context, sqlState, error.getErrorCode(), ovra::Any());
 }
 
 void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
                       std::int32_t errorCode) {
-    throw tolq::SQLException(message, context, ovra::String(), errorCode, ovra::Any());
+    raiseSqlError(message, context, "", errorCode);
 }
 
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The border between the host API and Connector/C++: raising host SQL
-// exceptions, the error boundary, text and type-code conversions.
+// exceptions, the error boundary and the guarded frame of every operation,
+// text and type-code conversions.
 
+#include <ovra/implbase.hpp>
 #include <ovra/lang.hpp>
 #include <ovra/textencoding.hpp>
 #include <tolq/types.hpp>
@@ -14,10 +16,29 @@
 
 namespace connectivity::krelo {
 
+// The SQLSTATEs of the errors the driver makes itself.
+namespace SqlState {
+inline constexpr const char* generalError = "HY000";          // also for client errors that name none
+inline constexpr const char* functionSequenceError = "HY010"; // rows of a statement that has moved on
+inline constexpr const char* featureNotSupported = "HYC00";   // refused operations and arguments
+inline constexpr const char* unableToConnect = "08001";       // the client library cannot be used
+} // namespace SqlState
+
+// The raising routines: every SQLException the driver makes goes through one of them.
+[[noreturn]] void raiseSqlError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
+                                const char* sqlState, std::int32_t errorCode);
+// "<featureName>: feature not implemented.", HYC00.
 [[noreturn]] void raiseFeatureNotImplemented(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
                                              const ovra::Any& next = ovra::Any());
+// "<featureName>: invalid arguments.", HYC00 as well.
 [[noreturn]] void raiseInvalidArguments(const char* featureName, const ovra::Reference<ovra::XInterface>& context,
                                         const ovra::Any& next = ovra::Any());
+// Something the driver refuses with a message of its own, HYC00.
+[[noreturn]] void raiseUnsupported(const std::string& message, const ovra::Reference<ovra::XInterface>& context);
+// A call in the wrong order, HY010.
+[[noreturn]] void raiseSequenceError(const std::string& message, const ovra::Reference<ovra::XInterface>& context);
+// The client library is missing or unusable, 08001.
+[[noreturn]] void raiseUnableToConnect(const char* message, const ovra::Reference<ovra::XInterface>& context);
 // Never reports success: an error without SQLSTATE, or with "00000", gets
 // "HY000", and one without text a message naming `operationName`.
 [[noreturn]] void raiseFromClientError(const char* operationName, const sql::SQLException& error,
@@ -82,6 +103,34 @@ decltype(auto) withinBoundary(const char* operationName, ovra::XInterface* conte
     } catch (const sql::SQLException& error) {
         raiseFromClientError(operationName, error, context, encoding);
     }
+}
+
+// Whether an object still takes calls while it is being disposed, that is
+// while its disposal listeners run and it releases what it holds.
+enum class WhileDisposing {
+    // Statements and result sets: a call then could meet the Connector/C++
+    // objects being deleted, so it is refused as after disposal.
+    Refuse,
+    // The connection: its server connection stays open until the object is
+    // destroyed, and its disposal listeners may still ask it things.
+    Accept,
+};
+
+// The one frame of a public operation: the object's mutex for the whole call,
+// the disposed check (with the object's WhileDisposing rule), then `work`
+// inside the error boundary with the object as Context. `Object` offers
+// `mutex`, `broadcastHelper`, `boundaryContext()`, `encoding()` and a static
+// `whileDisposing`. An object that can stop serving while open (a result set
+// whose prepared statement ran again) also offers
+// `ensureServing(operationName)`, which throws.
+template <typename Object, typename Work>
+decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
+    ovra::MutexGuard guard(object.mutex);
+    const bool refusedWhileDisposing = Object::whileDisposing == WhileDisposing::Refuse;
+    ensureNotDisposed(object.broadcastHelper.disposed || (refusedWhileDisposing && object.broadcastHelper.inDispose));
+    if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
+    return withinBoundary(operationName, object.boundaryContext(), object.encoding(), clauses,
+                          std::forward<Work>(work));
 }
 
 } // namespace connectivity::krelo
