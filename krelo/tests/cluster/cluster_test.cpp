@@ -132,6 +132,10 @@ TEST_F(Cluster, CertificationConflictReachesTheHostAsRetryableDeadlock) {
         run(winner, "INSERT INTO cluster_conflict VALUES (1, 0)");
 
         const ovra::Reference<tolq::XConnection> loser = readerOn(2);
+        // Its updates wait for node 2 to apply what the cluster committed before
+        // them too: otherwise the retry below may run before the winner's change
+        // is applied there and lose a second certification against it.
+        run(loser, "SET SESSION wsrep_sync_wait = 3");
         ASSERT_EQ(valueOf(loser, "SELECT v FROM cluster_conflict WHERE id = 1"), "0");
         loser->setAutoCommit(false);
         run(loser, "UPDATE cluster_conflict SET v = 2 WHERE id = 1");
