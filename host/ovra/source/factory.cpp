@@ -93,8 +93,9 @@ Reference<XSingleServiceFactory> loadComponentFactory(const std::string& path, c
         return Reference<XSingleServiceFactory>();
     };
     // Components stay loaded for the life of the process: objects they made may outlive any caller.
-    ModuleHandle module = loadModule(path);
-    if (!module) return fail("cannot load the component library " + path);
+    std::string reason;
+    ModuleHandle module = loadModule(path, &reason);
+    if (!module) return fail("cannot load the component library " + path + ": " + reason);
     auto entry = reinterpret_cast<ComponentGetFactory>(getModuleSymbol(module, "component_getFactory"));
     if (!entry) return fail("the component library " + path + " has no component_getFactory");
     const std::string name = implementationName.toAsciiLossy();

@@ -20,9 +20,22 @@ ModuleHandle loadModuleRelative(const void* anchor, const std::string& fileName)
     return dlopen((directory + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-ModuleHandle loadModule(const std::string& path) {
-    if (path.empty()) return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+ModuleHandle loadModule(const std::string& path, std::string* error) {
+    if (path.empty()) {
+        if (error) *error = "no file name";
+        return nullptr;
+    }
+    ModuleHandle module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module && error) {
+        // dlerror() is per thread and names the last failure of this thread: this one.
+        const char* reason = dlerror();
+        std::string text = reason ? reason : "unknown reason";
+        // The loader mostly starts with the path, which the caller names already.
+        const std::string prefix = path + ": ";
+        if (text.starts_with(prefix)) text.erase(0, prefix.size());
+        *error = text;
+    }
+    return module;
 }
 
 void* getModuleSymbol(ModuleHandle module, const char* symbolName) {

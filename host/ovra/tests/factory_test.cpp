@@ -188,17 +188,27 @@ TEST(ComponentLoading, MissingPiecesGiveAnEmptyFactoryAndSayWhy) {
         const char* what;
         std::string path;
         const char* implementation;
+        std::string error; // the whole message
     };
+    const std::string missing = std::string(OVRA_TEST_COMPONENT) + ".missing";
     const Case cases[] = {
-        {"unknown implementation", OVRA_TEST_COMPONENT, "ovra.test.NoSuchComponent"},
-        {"missing library", std::string(OVRA_TEST_COMPONENT) + ".missing", ovra_test::componentName},
-        {"library without component_getFactory", OVRA_TEST_THROWER, ovra_test::componentName},
+        {"unknown implementation", OVRA_TEST_COMPONENT, "ovra.test.NoSuchComponent",
+         "the component does not serve ovra.test.NoSuchComponent"},
+        {"missing library", missing, ovra_test::componentName,
+         "cannot load the component library " + missing + ": cannot open shared object file: No such file or directory"},
+        {"no library at all", OVRA_TEST_NOT_A_LIBRARY, ovra_test::componentName,
+         "cannot load the component library " OVRA_TEST_NOT_A_LIBRARY ": invalid ELF header"},
+        {"library with an unresolved symbol", OVRA_TEST_UNRESOLVED, ovra_test::componentName,
+         "cannot load the component library " OVRA_TEST_UNRESOLVED
+         ": undefined symbol: _Z33ovra_test_function_nobody_definesv"},
+        {"library without component_getFactory", OVRA_TEST_THROWER, ovra_test::componentName,
+         "the component library " OVRA_TEST_THROWER " has no component_getFactory"},
     };
     const Reference<XMultiServiceFactory> manager = createServiceManager();
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(loadComponentFactory(c.path, String::fromAscii(c.implementation), manager, &error).is()) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
         EXPECT_FALSE(loadComponentFactory(c.path, String::fromAscii(c.implementation), manager).is()) << c.what;
     }
 }

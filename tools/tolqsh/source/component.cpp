@@ -32,6 +32,33 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// The directory above bin/: the build directory or the installation prefix.
+std::string programParent() {
+    const std::string parent = programDirectory() + "/..";
+    char resolved[PATH_MAX];
+    return ::realpath(parent.c_str(), resolved) ? std::string(resolved) : parent;
+}
+
+// Where the component lies beside the program in a build tree and in an installation.
+std::string builtComponentPath() { return programDirectory() + "/../lib/krelo.ovra"; }
+std::string installedComponentPath() { return programDirectory() + "/../" TOLQSH_COMPONENT_INSTALL_DIR "/krelo.ovra"; }
+
+// A build directory has its CMakeCache.txt above bin/; an installation has none.
+bool runsFromBuildTree() { return exists(programParent() + "/CMakeCache.txt"); }
+
+// What to tell the user about a missing component, by where it was looked for.
+std::string missingComponentMessage(const std::string& path) {
+    std::string message = "no driver component at " + path;
+    if (path == builtComponentPath() && runsFromBuildTree()) {
+        message += " (build it with: cmake --build " + programParent() + " --target krelo;"
+                   " or name one with --component PATH)";
+    } else if (path == installedComponentPath()) {
+        message += " (an installed tolqsh finds its driver component in " + programParent() +
+                   "/" TOLQSH_COMPONENT_INSTALL_DIR "; reinstall it, or name one with --component PATH)";
+    }
+    return message;
+}
+
 ovra::PropertyValue property(const char* name, const std::string& value) {
     ovra::PropertyValue entry;
     entry.Name = ovra::String::fromAscii(name);
@@ -42,19 +69,17 @@ ovra::PropertyValue property(const char* name, const std::string& value) {
 } // namespace
 
 std::string defaultComponentPath() {
-    const std::string bin = programDirectory();
-    // The build tree (build/bin, build/lib), then an installation (bin, lib/ovra).
-    const std::string built = bin + "/../lib/krelo.ovra";
+    // The build tree (build/bin, build/lib), then an installation (bin, lib/ovra);
+    // when neither has it, the one this program runs from.
+    const std::string built = builtComponentPath();
+    const std::string installed = installedComponentPath();
     if (exists(built)) return built;
-    const std::string installed = bin + "/../" TOLQSH_COMPONENT_INSTALL_DIR "/krelo.ovra";
-    return exists(installed) ? installed : built;
+    if (exists(installed)) return installed;
+    return runsFromBuildTree() ? built : installed;
 }
 
 DriverSession::DriverSession(const ConnectionRequest& request) {
-    if (!exists(request.componentPath)) {
-        throw ComponentError("no driver component at " + request.componentPath +
-                             " (build it with: ninja -C build krelo; or name one with --component PATH)");
-    }
+    if (!exists(request.componentPath)) throw ComponentError(missingComponentMessage(request.componentPath));
     serviceManager_ = hostservices::createDefaultServiceManager();
     std::string why;
     const ovra::Reference<ovra::XSingleServiceFactory> factory = ovra::loadComponentFactory(

@@ -17,7 +17,8 @@ inline constexpr char DRIVER_IMPLEMENTATION_NAME[] = "com.vesk.orlin.comp.tolq.k
 
 // The component path used without --component: ../lib/krelo.ovra beside the
 // running program (build/bin -> build/lib), else where `cmake --install` puts
-// it (bin -> lib/ovra).
+// it (bin -> lib/ovra); when neither exists, the one of the layout the program
+// runs from (a build directory has its CMakeCache.txt above bin/).
 std::string defaultComponentPath();
 
 struct ConnectionRequest {

@@ -39,7 +39,8 @@ using ComponentGetFactory = void* (*)(const char* implementationName, void* serv
 // Host side of loading a component: loads the library at `path`, resolves
 // component_getFactory, asks it for `implementationName` and takes over the
 // one reference it hands out. Empty when the library, the entry or the factory
-// is missing; `error` (if given) then says which.
+// is missing; `error` (if given) then says which, with the system loader's
+// reason when the library does not load.
 OVRA_PUBLIC Reference<XSingleServiceFactory> loadComponentFactory(const std::string& path,
                                                                   const String& implementationName,
                                                                   const Reference<XMultiServiceFactory>& serviceManager,
