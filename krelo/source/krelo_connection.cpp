@@ -112,8 +112,7 @@ void runTransactionCommand(sql::Connection& client, const char* command) {
 
 OConnection::OConnection(KreloDriver& driver, sql::Driver* clientDriver)
     : OConnection_Base(mutex),
-      OSubComponent<OConnection, OConnection_Base>(static_cast<tolq::XDriver*>(&driver), this),
-      driver(&driver),
+      OSubComponent<KreloDriver>(&driver),
       clientDriver(clientDriver) {}
 
 OConnection::~OConnection() {
@@ -211,7 +210,7 @@ void OConnection::disposing() {
     ovra::MutexGuard guard(mutex);
     statements.disposeAll();
     metaData.clear();
-    disposeChild();
+    // The driver stays referenced until destruction (see krelo_lifetime.hpp).
     OConnection_Base::disposing();
 }
 
@@ -359,7 +358,7 @@ ovra::Sequence<ovra::String> OConnection::getSupportedServiceNames() {
 }
 
 ovra::Reference<ovra::XMultiServiceFactory> OConnection::getServiceManager() const {
-    return driver->getServiceManager();
+    return parentReference->getServiceManager();
 }
 
 ovra::Reference<ovra::XStringSubstitution> OConnection::createParameterSubstitution() {

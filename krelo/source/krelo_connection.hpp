@@ -40,7 +40,7 @@ using OConnection_Base = ovra::WeakComponentImplHelper<tolq::XConnection, tolq::
 
 class OConnection : public OBase_Mutex,
                     public OConnection_Base,
-                    public OSubComponent<OConnection, OConnection_Base> {
+                    public OSubComponent<KreloDriver> {
 public:
     OConnection(KreloDriver& driver, sql::Driver* clientDriver);
 
@@ -92,7 +92,7 @@ public:
     ovra::String substituteStatementText(const ovra::String& sql);
     // major * 10000 + minor * 100 + patch.
     std::int32_t getMysqlVersion();
-    KreloDriver& getDriver() const noexcept { return *driver; }
+    KreloDriver& getDriver() const noexcept { return *parentReference; }
     ovra::Reference<ovra::XMultiServiceFactory> getServiceManager() const;
 
 protected:
@@ -115,7 +115,6 @@ private:
     ovra::Reference<ovra::XStringSubstitution> parameterSubstitution;
     ovra::WeakReference<tolq::XDatabaseMetaData> metaData;
     WeakChildren statements;
-    ovra::Reference<KreloDriver> driver;
     sql::Driver* clientDriver;
 };
 

@@ -90,22 +90,21 @@ int leadingInteger(const std::string& text) {
 } // namespace
 
 ODatabaseMetaData::ODatabaseMetaData(OConnection& owner)
-    : connectionReference(static_cast<tolq::XConnection*>(&owner)),
-      connection(&owner),
+    : connection(&owner, static_cast<tolq::XConnection*>(&owner)),
       clientLock(owner.getSettings().clientLock),
       clientMetaData(clientLock->run([&] { return owner.getSettings().clientConnection->getMetaData(); })),
       encoding(owner.getSettings().encoding),
       connectionUrl(owner.getSettings().connectionUrl) {}
 
-ovra::Reference<ovra::XInterface> ODatabaseMetaData::holdConnection() const {
-    ovra::Reference<ovra::XInterface> held = connectionReference.get();
-    ensureNotDisposed(!held.is());
+WeakObject<OConnection>::Held ODatabaseMetaData::holdConnection() const {
+    WeakObject<OConnection>::Held held = connection.get();
+    ensureNotDisposed(!held);
     return held;
 }
 
 template <typename Work>
 decltype(auto) ODatabaseMetaData::askClient(const char* operationName, Work&& work) {
-    const ovra::Reference<ovra::XInterface> held = holdConnection();
+    const auto held = holdConnection();
     return withinBoundary(operationName, context(), encoding, AllClauses,
                           [&] { return clientLock->run([&] { return work(*clientMetaData); }); });
 }
@@ -324,8 +323,7 @@ bool ODatabaseMetaData::supportsResultSetConcurrency(std::int32_t setType, std::
 }
 
 ovra::Reference<tolq::XConnection> ODatabaseMetaData::getConnection() {
-    const ovra::Reference<ovra::XInterface> held = holdConnection();
-    return static_cast<tolq::XConnection*>(connection);
+    return static_cast<tolq::XConnection*>(holdConnection().object);
 }
 
 // ---- Catalog queries -------------------------------------------------------
@@ -349,9 +347,10 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::HostResultSet::fill(std::in
     return resultSet;
 }
 
-ODatabaseMetaData::HostResultSet ODatabaseMetaData::createHostResultSet(const char* operationName) {
+ODatabaseMetaData::HostResultSet ODatabaseMetaData::createHostResultSet(const char* operationName,
+                                                                        OConnection& owner) {
     const ovra::String serviceName = ovra::String::fromAscii(metaDataResultSetService);
-    const ovra::Reference<ovra::XMultiServiceFactory> serviceManager = connection->getServiceManager();
+    const ovra::Reference<ovra::XMultiServiceFactory> serviceManager = owner.getServiceManager();
     const ovra::Reference<ovra::XInterface> created =
         serviceManager.is() ? serviceManager->createInstance(serviceName) : ovra::Reference<ovra::XInterface>();
     HostResultSet host{ovra::Reference<tolq::XResultSet>(created, ovra::Query), {}};
@@ -400,8 +399,8 @@ ODatabaseMetaData::Rows ODatabaseMetaData::copyRows(std::unique_ptr<sql::ResultS
 template <typename Query>
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::catalogQuery(const char* operationName, std::int32_t kind,
                                                                   ColumnRules rules, Query&& query) {
-    const ovra::Reference<ovra::XInterface> held = holdConnection();
-    HostResultSet host = createHostResultSet(operationName);
+    const auto held = holdConnection();
+    HostResultSet host = createHostResultSet(operationName, *held.object);
     Rows rows = withinBoundary(operationName, context(), encoding, AllClauses, [&] {
         // The client's rows are copied and deleted under the lock; the host's
         // result set is made and filled outside it.
@@ -414,9 +413,9 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::catalogQuery(const char* op
 template <typename BuildRows>
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::ownRowsResult(const char* operationName, std::int32_t kind,
                                                                    BuildRows&& buildRows) {
-    const ovra::Reference<ovra::XInterface> held = holdConnection();
-    HostResultSet host = createHostResultSet(operationName);
-    return host.fill(kind, buildRows());
+    const auto held = holdConnection();
+    HostResultSet host = createHostResultSet(operationName, *held.object);
+    return host.fill(kind, buildRows(*held.object));
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getCatalogs() {
@@ -466,8 +465,8 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTables(const ovra::Any& 
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTableTypes() {
-    return ownRowsResult("ODatabaseMetaData::getTableTypes", MetaDataKind::TABLE_TYPES, [this] {
-        const std::int32_t serverVersion = connection->getMysqlVersion();
+    return ownRowsResult("ODatabaseMetaData::getTableTypes", MetaDataKind::TABLE_TYPES, [this](OConnection& owner) {
+        const std::int32_t serverVersion = owner.getMysqlVersion();
         Rows rows;
         for (const TableType& type : tableTypes) {
             if (serverVersion < type.lowestServerVersion) continue;
@@ -563,11 +562,12 @@ ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getBestRowIdentifier(const 
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getVersionColumns(const ovra::Any&, const ovra::String&,
                                                                        const ovra::String&) {
-    return ownRowsResult("ODatabaseMetaData::getVersionColumns", MetaDataKind::VERSION_COLUMNS, [] { return Rows(); });
+    return ownRowsResult("ODatabaseMetaData::getVersionColumns", MetaDataKind::VERSION_COLUMNS,
+                         [](OConnection&) { return Rows(); });
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::getTypeInfo() {
-    return ownRowsResult("ODatabaseMetaData::getTypeInfo", MetaDataKind::TYPE_INFO, [this] {
+    return ownRowsResult("ODatabaseMetaData::getTypeInfo", MetaDataKind::TYPE_INFO, [this](OConnection&) {
         const auto text = [this](const char* value) {
             return ovra::Any(toHostString(value, std::strlen(value), encoding));
         };

@@ -5,6 +5,7 @@
 // metadata result set, and the driver's own type table.
 
 #include "krelo_clientlock.hpp"
+#include "krelo_lifetime.hpp"
 #include "krelo_tools.hpp"
 
 #include <ovra/implbase.hpp>
@@ -219,8 +220,8 @@ private:
         unsigned typeCodeColumn = 0;   // holds a Connector/C++ type code, handed on as a host SqlTypeCode
     };
 
-    // The connection, alive until the returned reference goes; DisposedException once it is gone.
-    ovra::Reference<ovra::XInterface> holdConnection() const;
+    // The connection, alive until the returned value goes; DisposedException once it is gone.
+    WeakObject<OConnection>::Held holdConnection() const;
 
     ovra::XInterface* context() noexcept { return static_cast<tolq::XDatabaseMetaData*>(this); }
 
@@ -252,8 +253,8 @@ private:
         ovra::Reference<tolq::XResultSet> fill(std::int32_t kind, Rows rows);
     };
     // An SQLException naming the service when it cannot be created or lacks an interface.
-    HostResultSet createHostResultSet(const char* operationName);
-    // A result set of the rows buildRows() gives, made without Connector/C++;
+    HostResultSet createHostResultSet(const char* operationName, OConnection& owner);
+    // A result set of the rows buildRows(connection) gives, made without Connector/C++;
     // the service is created first, as for every catalog query.
     template <typename BuildRows>
     ovra::Reference<tolq::XResultSet> ownRowsResult(const char* operationName, std::int32_t kind,
@@ -264,9 +265,7 @@ private:
     // The name, or "%" when it converts to the empty text.
     sql::SQLString toClientPattern(const ovra::String& pattern) const;
 
-    ovra::WeakReferenceHelper connectionReference;
-    // Dereferenced only while holdConnection() keeps the object alive.
-    OConnection* connection;
+    const WeakObject<OConnection> connection;
     // The connection's; held around every question to clientMetaData.
     const SharedClientLock clientLock;
     // Owned by the Connector/C++ connection, which lives as long as the connection object.

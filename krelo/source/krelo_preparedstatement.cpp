@@ -160,17 +160,14 @@ void OPreparedStatement::leaveEarlierResults() noexcept {
 }
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::handOut(const ovra::Reference<OResultSet>& resultSet) {
-    if (resultSet.is())
-        handedOut.push_back({ovra::WeakReferenceHelper(static_cast<tolq::XResultSet*>(resultSet.get())),
-                             resultSet.get()});
+    if (resultSet.is()) handedOut.emplace_back(resultSet.get(), static_cast<tolq::XResultSet*>(resultSet.get()));
     return resultSet;
 }
 
 void OPreparedStatement::detachResultSets(OResultSet::Detachment reason) noexcept {
-    for (const HandedOut& entry : handedOut) {
+    for (const WeakObject<OResultSet>& entry : handedOut) {
         // Held while it is detached; one already gone is skipped.
-        const ovra::Reference<ovra::XInterface> alive = entry.weak.get();
-        if (alive.is()) entry.resultSet->detach(reason);
+        if (const auto resultSet = entry.get()) resultSet->detach(reason);
     }
     handedOut.clear();
 }

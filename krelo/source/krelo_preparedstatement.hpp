@@ -137,14 +137,9 @@ private:
     // Only a CALL answers a prepared execution with more than one result.
     const bool callsProcedure;
     ovra::Reference<tolq::XResultSetMetaData> resultMetaData;
-    // The object beside its weak reference, used only while the reference
-    // yields it. Every execution detaches and forgets them all, so this holds
-    // only result sets of the current execution.
-    struct HandedOut {
-        ovra::WeakReferenceHelper weak;
-        OResultSet* resultSet;
-    };
-    std::vector<HandedOut> handedOut;
+    // Every execution detaches and forgets them all, so this holds only
+    // result sets of the current execution.
+    std::vector<WeakObject<OResultSet>> handedOut;
 };
 
 } // namespace connectivity::krelo

@@ -22,8 +22,7 @@ void dropFurtherResults(sql::Statement& clientStatement) {
 OCommonStatement::OCommonStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement)
     : OCommonStatement_Base(mutex),
       ovra::OPropertySetHelper(broadcastHelper),
-      OSubComponent(static_cast<tolq::XConnection*>(connection), this),
-      connection(connection),
+      OSubComponent<OConnection>(connection),
       clientStatement(std::move(clientStatement)),
       clientLock(connection->getSettings().clientLock),
       textEncoding(connection->getSettings().encoding) {}
@@ -37,12 +36,11 @@ void OCommonStatement::disposing() {
         // Rows held for getResultSet go before the statement that produced them.
         pendingResult.reset();
         clientStatement.reset();
-        formerConnection = std::move(connection);
+        formerConnection = takeParent();
     }
     // Outside the statement mutex: giving up the connection may dispose it,
     // and a connection takes its own mutex before statement mutexes.
     formerConnection.clear();
-    disposeChild();
     OCommonStatement_Base::disposing();
 }
 
@@ -81,7 +79,7 @@ bool OCommonStatement::holdResultIf(bool yieldedRows) {
 ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::executeQuery", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
+        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
         std::shared_ptr<sql::ResultSet> rows = onClient([&] {
             std::shared_ptr<sql::ResultSet> result = ownResult(clientStatement->executeQuery(text));
             dropFurtherResults(*clientStatement);
@@ -94,7 +92,7 @@ ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::Str
 std::int32_t OCommonStatement::executeUpdate(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::executeUpdate", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
+        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
         return onClient([&] { return static_cast<std::int32_t>(clientStatement->executeUpdate(text)); });
     });
 }
@@ -102,7 +100,7 @@ std::int32_t OCommonStatement::executeUpdate(const ovra::String& sql) {
 bool OCommonStatement::execute(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::execute", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection->substituteStatementText(sql), encoding());
+        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
         return onClient([&] {
             const bool yieldedRows = holdResultIf(clientStatement->execute(text));
             if (yieldedRows) dropFurtherResults(*clientStatement);
@@ -113,7 +111,7 @@ bool OCommonStatement::execute(const ovra::String& sql) {
 
 ovra::Reference<tolq::XConnection> OCommonStatement::getConnection() {
     return guarded(*this, "OCommonStatement::getConnection", ClientErrorOnly,
-                   [&] { return ovra::Reference<tolq::XConnection>(connection.get()); });
+                   [&] { return ovra::Reference<tolq::XConnection>(parentReference.get()); });
 }
 
 ovra::Any OCommonStatement::getWarnings() {

@@ -26,7 +26,7 @@ class OCommonStatement : public OBase_Mutex,
                          public OCommonStatement_Base,
                          public ovra::OPropertySetHelper,
                          public OPropertyArrayUsageHelper<OCommonStatement>,
-                         public OSubComponent<OCommonStatement, OCommonStatement_Base> {
+                         public OSubComponent<OConnection> {
 public:
     OCommonStatement(OConnection* connection, std::shared_ptr<sql::Statement> clientStatement);
 
@@ -110,8 +110,10 @@ protected:
     // OPropertyArrayUsageHelper
     ovra::IPropertyArrayHelper* createArrayHelper() const override;
 
+    // The connection, while the statement is open (the frame sees to that).
+    OConnection& connection() const noexcept { return *parentReference; }
+
     tolq::SQLWarning lastWarning;
-    ovra::Reference<OConnection> connection;
     // Shared so that a prepared statement's metadata object can keep the
     // Connector/C++ statement alive after disposal gives up this share.
     std::shared_ptr<sql::Statement> clientStatement;
