@@ -1,5 +1,6 @@
 #include "krelo_connection.hpp"
 
+#include "krelo_conversions.hpp"
 #include "krelo_databasemetadata.hpp"
 #include "krelo_driver.hpp"
 #include "krelo_preparedstatement.hpp"
@@ -60,17 +61,6 @@ struct LoginProperties {
     bool socketSupplied = false;
     bool pipeSupplied = false;
 };
-
-// Host levels 1, 2, 4, 8 against Connector/C++'s READ COMMITTED 1, READ UNCOMMITTED 2,
-// REPEATABLE READ 3, SERIALIZABLE 4.
-sql::enum_transaction_isolation toClientIsolation(std::int32_t level) {
-    switch (level) {
-    case tolq::TransactionIsolation::READ_UNCOMMITTED: return sql::TRANSACTION_READ_UNCOMMITTED;
-    case tolq::TransactionIsolation::READ_COMMITTED: return sql::TRANSACTION_READ_COMMITTED;
-    case tolq::TransactionIsolation::REPEATABLE_READ: return sql::TRANSACTION_REPEATABLE_READ;
-    default: return sql::TRANSACTION_SERIALIZABLE;
-    }
-}
 
 // The driver's own copies of the password for one connect: its client text
 // and the option map's entry, which is filled in place so that no further
@@ -322,9 +312,11 @@ ovra::String OConnection::getCatalog() {
 }
 
 void OConnection::setTransactionIsolation(std::int32_t level) {
-    guarded(*this, "OConnection::setTransactionIsolation", ClientErrorOnly, [&] {
-        onClient([&] { settings.clientConnection->setTransactionIsolation(toClientIsolation(level)); });
-    });
+    // NONE and what is no level at all ask for the strictest level.
+    const auto clientLevel =
+        static_cast<sql::enum_transaction_isolation>(toClientIsolation(level, sql::TRANSACTION_SERIALIZABLE));
+    guarded(*this, "OConnection::setTransactionIsolation", ClientErrorOnly,
+            [&] { onClient([&] { settings.clientConnection->setTransactionIsolation(clientLevel); }); });
 }
 
 std::int32_t OConnection::getTransactionIsolation() {

@@ -1,11 +1,11 @@
 #include "krelo_databasemetadata.hpp"
 
 #include "krelo_connection.hpp"
+#include "krelo_conversions.hpp"
 #include "krelo_typeinfo.hpp"
 
 #include <cppconn/resultset.h>
 
-#include <climits>
 #include <cstring>
 #include <list>
 
@@ -56,35 +56,6 @@ int toClientResultSetType(std::int32_t setType) {
 int toClientConcurrency(std::int32_t concurrency) {
     return concurrency == tolq::ResultSetConcurrency::UPDATABLE ? sql::ResultSet::CONCUR_UPDATABLE
                                                                 : sql::ResultSet::CONCUR_READ_ONLY;
-}
-
-// A host level asked about, in Connector/C++'s numbering; what is no host
-// level becomes TRANSACTION_NONE, as getDefaultTransactionIsolation reads it back.
-int toClientIsolationLevel(std::int32_t level) {
-    switch (level) {
-    case tolq::TransactionIsolation::READ_UNCOMMITTED: return sql::TRANSACTION_READ_UNCOMMITTED;
-    case tolq::TransactionIsolation::READ_COMMITTED: return sql::TRANSACTION_READ_COMMITTED;
-    case tolq::TransactionIsolation::REPEATABLE_READ: return sql::TRANSACTION_REPEATABLE_READ;
-    case tolq::TransactionIsolation::SERIALIZABLE: return sql::TRANSACTION_SERIALIZABLE;
-    default: return sql::TRANSACTION_NONE;
-    }
-}
-
-// The decimal integer at the start of the text, after white space and an
-// optional sign; 0 when there is none. Out-of-range values saturate.
-int leadingInteger(const std::string& text) {
-    std::size_t position = 0;
-    while (position < text.size() && (text[position] == ' ' || (text[position] >= '\t' && text[position] <= '\r')))
-        ++position;
-    bool negative = false;
-    if (position < text.size() && (text[position] == '+' || text[position] == '-')) negative = text[position++] == '-';
-    long long magnitude = 0;
-    for (; position < text.size() && text[position] >= '0' && text[position] <= '9'; ++position) {
-        magnitude = magnitude * 10 + (text[position] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) break;
-    }
-    if (negative) return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
-    return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
 } // namespace
@@ -276,9 +247,12 @@ KRELO_RESULT_SET_TYPE_ANSWER(insertsAreDetected)
 #undef KRELO_BOOLEAN_ANSWER
 #undef KRELO_RESULT_SET_TYPE_ANSWER
 
+// What is no host level is asked about as TRANSACTION_NONE, as
+// getDefaultTransactionIsolation reads it back.
 bool ODatabaseMetaData::supportsTransactionIsolationLevel(std::int32_t level) {
     return askBooleanAbout("supportsTransactionIsolationLevel",
-                           &sql::DatabaseMetaData::supportsTransactionIsolationLevel, toClientIsolationLevel(level));
+                           &sql::DatabaseMetaData::supportsTransactionIsolationLevel,
+                           toClientIsolation(level, sql::TRANSACTION_NONE));
 }
 
 ovra::String ODatabaseMetaData::getIdentifierQuoteString() {
@@ -387,7 +361,7 @@ ODatabaseMetaData::Rows ODatabaseMetaData::copyRows(std::unique_ptr<sql::ResultS
             if (column == rules.schemaNameColumn && text.asStdString() == "information_schema")
                 dropped = true;
             else if (column == rules.typeCodeColumn)
-                row.push_back(ovra::Any(toHostDataType(leadingInteger(text.asStdString()))));
+                row.push_back(ovra::Any(toHostDataType(leadingInt32(text.asStdString()))));
             else
                 row.push_back(ovra::Any(toHostString(text, encoding)));
         }

@@ -1,11 +1,11 @@
 #include "krelo_preparedstatement.hpp"
 
+#include "krelo_conversions.hpp"
 #include "krelo_resultsetmetadata.hpp"
 
 #include <cppconn/parameter_metadata.h>
 #include <sqlscan/scanner.hpp>
 
-#include <charconv>
 
 namespace connectivity::krelo {
 
@@ -14,34 +14,6 @@ namespace {
 constexpr const char* implementationName = "com.vesk.orlin.tolqx.krelo.PreparedStatement";
 constexpr const char* serviceName = "com.vesk.orlin.tolq.PreparedStatement";
 constexpr const char* setObjectWithInfoName = "OPreparedStatement::setObjectWithInfo";
-
-void appendNumber(std::string& text, int number) {
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, number);
-    text.append(digits, written.ptr);
-}
-
-// Plain decimal without leading zeros: 5 January 2009 is "2009-1-5".
-std::string dateText(std::int16_t year, std::uint16_t month, std::uint16_t day) {
-    std::string text;
-    appendNumber(text, year);
-    text += '-';
-    appendNumber(text, month);
-    text += '-';
-    appendNumber(text, day);
-    return text;
-}
-
-// The sub-second part is not sent.
-std::string timeText(std::uint16_t hours, std::uint16_t minutes, std::uint16_t seconds) {
-    std::string text;
-    appendNumber(text, hours);
-    text += ':';
-    appendNumber(text, minutes);
-    text += ':';
-    appendNumber(text, seconds);
-    return text;
-}
 
 // Whether the first keyword of `text`, after blanks and comments, is CALL.
 // An executable comment ("/*!50000 CALL p() */") is entered, as the server
@@ -267,21 +239,20 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        client.setDateTime(index, dateText(x.Year, x.Month, x.Day));
+        client.setDateTime(index, dateText(x));
     });
 }
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
     setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        client.setDateTime(index, timeText(x.Hours, x.Minutes, x.Seconds));
+        client.setDateTime(index, timeText(x));
     });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
     setParameter("OPreparedStatement::setTimestamp", parameterIndex,
                  [&](sql::PreparedStatement& client, unsigned int index) {
-                     client.setDateTime(index, dateText(x.Year, x.Month, x.Day) + ' ' +
-                                                   timeText(x.Hours, x.Minutes, x.Seconds));
+                     client.setDateTime(index, dateTimeText(x));
                  });
 }
 

@@ -1,12 +1,11 @@
 #include "krelo_resultset.hpp"
 
+#include "krelo_conversions.hpp"
 #include "krelo_propertyids.hpp"
 #include "krelo_resultsetmetadata.hpp"
 
 #include <cppconn/resultset_metadata.h>
 
-#include <algorithm>
-#include <limits>
 #include <string_view>
 
 namespace connectivity::krelo {
@@ -17,50 +16,6 @@ constexpr const char* implementationName = "com.vesk.orlin.tolqx.krelo.ResultSet
 constexpr const char* serviceNames[] = {"com.vesk.orlin.tolq.ResultSet", "com.vesk.orlin.tolqx.ResultSet"};
 
 constexpr std::int32_t fetchSize = 50;
-
-// A token of a date or time text, read as the host reads a decimal number
-// into a 32-bit integer (saturating), of which the 16-bit field keeps the low bits.
-std::uint16_t tokenValue(std::string_view token) {
-    const std::int64_t value = ovra::parseInt64(token);
-    const std::int64_t saturated = std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::uint16_t>(saturated);
-}
-
-// Calls field(k, token) for the tokens of text between separators, starting at `from`.
-template <typename Field>
-void forEachToken(std::string_view text, std::size_t from, char separator, Field&& field) {
-    for (int k = 0;; ++k) {
-        const std::size_t end = text.find(separator, from);
-        field(k, text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
-        if (end == std::string_view::npos) return;
-        from = end + 1;
-    }
-}
-
-// year-month-day; later tokens are ignored, missing ones stay 0.
-tolq::Date parseDate(std::string_view text) {
-    tolq::Date date;
-    forEachToken(text, 0, '-', [&](int k, std::string_view token) {
-        if (k == 0) date.Year = static_cast<std::int16_t>(tokenValue(token));
-        else if (k == 1) date.Month = tokenValue(token);
-        else if (k == 2) date.Day = tokenValue(token);
-    });
-    return date;
-}
-
-// hours:minutes:seconds, read after the first blank when there is one (the
-// time part of a date-time text).
-tolq::Time parseTime(std::string_view text) {
-    tolq::Time time;
-    const std::size_t blank = text.find(' ');
-    forEachToken(text, blank == std::string_view::npos ? 0 : blank + 1, ':', [&](int k, std::string_view token) {
-        if (k == 0) time.Hours = tokenValue(token);
-        else if (k == 1) time.Minutes = tokenValue(token);
-        else if (k == 2) time.Seconds = tokenValue(token);
-    });
-    return time;
-}
 
 std::string_view bytesOf(const sql::SQLString& text) {
     const std::string& bytes = text.asStdString();
@@ -357,18 +312,7 @@ tolq::Time OResultSet::getTime(std::int32_t column) {
 
 tolq::DateTime OResultSet::getTimestamp(std::int32_t column) {
     return guarded(*this, "OResultSet::getTimestamp", ClientErrorOnly, [&] {
-        // The date part and the time part come from the same text.
-        const sql::SQLString text = readText(column);
-        const tolq::Date date = parseDate(bytesOf(text));
-        const tolq::Time time = parseTime(bytesOf(text));
-        tolq::DateTime stamp;
-        stamp.Year = date.Year;
-        stamp.Month = date.Month;
-        stamp.Day = date.Day;
-        stamp.Hours = time.Hours;
-        stamp.Minutes = time.Minutes;
-        stamp.Seconds = time.Seconds;
-        return stamp;
+        return parseDateTime(bytesOf(readText(column)));
     });
 }
 

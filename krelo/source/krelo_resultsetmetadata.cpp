@@ -1,5 +1,7 @@
 #include "krelo_resultsetmetadata.hpp"
 
+#include "krelo_conversions.hpp"
+
 namespace connectivity::krelo {
 
 namespace {

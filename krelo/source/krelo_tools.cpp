@@ -86,38 +86,4 @@ ovra::String stringFromAny(const ovra::Any& value) {
     return text;
 }
 
-std::int32_t toHostDataType(int clientType) {
-    namespace DT = tolq::DataType;
-    switch (clientType) {
-    case 2: return DT::TINYINT;
-    case 3: return DT::SMALLINT;
-    case 5: return DT::INTEGER;
-    case 6: return DT::BIGINT;
-    case 7: return DT::REAL;
-    case 8: return DT::DOUBLE;
-    case 9: return DT::DECIMAL;
-    case 11: return DT::CHAR;
-    case 12: return DT::BINARY;
-    case 13: return DT::VARCHAR;
-    case 14: return DT::VARBINARY;
-    case 15: return DT::LONGVARCHAR;
-    case 16: return DT::LONGVARBINARY;
-    case 17: return DT::TIMESTAMP;
-    case 18: return DT::DATE;
-    case 19: return DT::TIME;
-    case 24: return DT::SQLNULL;
-    default: return DT::VARCHAR; // UNKNOWN, BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET, and anything unlisted
-    }
-}
-
-std::int32_t toHostIsolation(int clientLevel) {
-    switch (clientLevel) {
-    case sql::TRANSACTION_READ_COMMITTED: return tolq::TransactionIsolation::READ_COMMITTED;
-    case sql::TRANSACTION_READ_UNCOMMITTED: return tolq::TransactionIsolation::READ_UNCOMMITTED;
-    case sql::TRANSACTION_REPEATABLE_READ: return tolq::TransactionIsolation::REPEATABLE_READ;
-    case sql::TRANSACTION_SERIALIZABLE: return tolq::TransactionIsolation::SERIALIZABLE;
-    default: return tolq::TransactionIsolation::NONE;
-    }
-}
-
 } // namespace connectivity::krelo

@@ -71,13 +71,6 @@ void wipeSecret(std::string& text) noexcept;
 
 ovra::String stringFromAny(const ovra::Any& value);
 
-std::int32_t toHostDataType(int clientType);
-
-// A Connector/C++ transaction-isolation level (READ COMMITTED 1, READ
-// UNCOMMITTED 2, REPEATABLE READ 3, SERIALIZABLE 4) as the host's level;
-// anything else is none.
-std::int32_t toHostIsolation(int clientLevel);
-
 // Which clauses of the error boundary an operation has, beyond the
 // Connector/C++ error translation that every boundary has.
 enum BoundaryClauses : unsigned {

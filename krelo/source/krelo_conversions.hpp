@@ -1,0 +1,45 @@
+#pragma once
+
+// The driver's one conversion unit between the host's values and
+// Connector/C++'s: date and time texts both ways, Connector/C++'s type codes
+// and transaction-isolation levels as the host's and back, and the integer at
+// the start of a text. Free functions without state; no locks.
+
+#include <tolq/types.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace connectivity::krelo {
+
+// The decimal integer at the start of the text (after blanks, with an optional
+// sign), as the runtime's parser reads it, saturated to 32 bits; 0 when there is none.
+std::int32_t leadingInt32(std::string_view text) noexcept;
+
+// Texts as the server writes them. Each field is read with leadingInt32, of
+// which the 16-bit field keeps the low bits; later tokens are ignored, missing
+// ones stay 0. A time is read after the first blank when there is one (the time
+// part of a date-time text).
+tolq::Date parseDate(std::string_view text);          // year-month-day
+tolq::Time parseTime(std::string_view text);          // hours:minutes:seconds
+tolq::DateTime parseDateTime(std::string_view text);  // both, from one text
+
+// Texts for the server: plain decimal without leading zeros (5 January 2009
+// is "2009-1-5"); the sub-second part is not sent.
+std::string dateText(const tolq::Date& date);
+std::string timeText(const tolq::Time& time);
+std::string dateTimeText(const tolq::DateTime& stamp);
+
+// A Connector/C++ sql::DataType code as the host's SqlTypeCode; what the host
+// has no own code for (BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET,
+// UNKNOWN, anything unlisted) is VARCHAR.
+std::int32_t toHostDataType(int clientType);
+
+// Transaction-isolation levels, one table both ways. A Connector/C++ level the
+// host has no level for is NONE; a host level Connector/C++ has none for
+// (NONE, or no level at all) becomes `otherwise`, which each caller states.
+std::int32_t toHostIsolation(int clientLevel);
+int toClientIsolation(std::int32_t hostLevel, int otherwise);
+
+} // namespace connectivity::krelo
