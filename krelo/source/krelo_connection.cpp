@@ -6,6 +6,8 @@
 #include "krelo_preparedstatement.hpp"
 #include "krelo_statement.hpp"
 
+#include <tolq/helperservices.hpp>
+
 #include <cppconn/metadata.h>
 #include <cppconn/statement.h>
 
@@ -356,12 +358,12 @@ ovra::Reference<ovra::XMultiServiceFactory> OConnection::getServiceManager() con
 ovra::Reference<ovra::XStringSubstitution> OConnection::createParameterSubstitution() {
     try {
         ovra::NamedValue activeConnection;
-        activeConnection.Name = ovra::String::fromAscii("ActiveConnection");
+        activeConnection.Name = ovra::String(tolq::helper::ACTIVE_CONNECTION_ARGUMENT);
         activeConnection.Value = ovra::Any(ovra::Reference<tolq::XConnection>(static_cast<tolq::XConnection*>(this)));
         const ovra::Reference<ovra::XMultiServiceFactory> serviceManager = getServiceManager();
         if (!serviceManager.is()) return {};
         const ovra::Reference<ovra::XInterface> created = serviceManager->createInstanceWithArguments(
-            ovra::String::fromAscii("org.brevon.comp.helper.ParameterSubstitution"), {ovra::Any(activeConnection)});
+            ovra::String(tolq::helper::PARAMETER_SUBSTITUTION_SERVICE), {ovra::Any(activeConnection)});
         return ovra::Reference<ovra::XStringSubstitution>(created, ovra::Query);
     } catch (const ovra::Exception&) {
         // Without the service the text is used as written; creation is tried again next time.

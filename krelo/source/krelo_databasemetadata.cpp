@@ -4,6 +4,8 @@
 #include "krelo_conversions.hpp"
 #include "krelo_typeinfo.hpp"
 
+#include <tolq/helperservices.hpp>
+
 #include <cppconn/resultset.h>
 
 #include <cstring>
@@ -13,30 +15,10 @@ namespace connectivity::krelo {
 
 namespace {
 
-constexpr char metaDataResultSetService[] = "org.brevon.comp.helper.DatabaseMetaDataResultSet";
-
 // Stands in for an empty name pattern.
 constexpr char wildcard[] = "%";
 
-// What the host's metadata result set is told about the rows it gets.
-namespace MetaDataKind {
-constexpr std::int32_t CATALOGS = 0;
-constexpr std::int32_t SCHEMAS = 1;
-constexpr std::int32_t COLUMN_PRIVILEGES = 2;
-constexpr std::int32_t COLUMNS = 3;
-constexpr std::int32_t TABLES = 4;
-constexpr std::int32_t TABLE_TYPES = 5;
-constexpr std::int32_t PROCEDURES = 7;
-constexpr std::int32_t EXPORTED_KEYS = 8;
-constexpr std::int32_t IMPORTED_KEYS = 9;
-constexpr std::int32_t PRIMARY_KEYS = 10;
-constexpr std::int32_t INDEX_INFO = 11;
-constexpr std::int32_t TABLE_PRIVILEGES = 12;
-constexpr std::int32_t CROSS_REFERENCE = 13;
-constexpr std::int32_t TYPE_INFO = 14;
-constexpr std::int32_t BEST_ROW_IDENTIFIER = 15;
-constexpr std::int32_t VERSION_COLUMNS = 16;
-} // namespace MetaDataKind
+namespace MetaDataKind = tolq::helper::MetaDataKind;
 
 struct TableType {
     const char* name;
@@ -316,14 +298,13 @@ sql::SQLString ODatabaseMetaData::toClientPattern(const ovra::String& pattern) c
 }
 
 ovra::Reference<tolq::XResultSet> ODatabaseMetaData::HostResultSet::fill(std::int32_t kind, Rows rows) {
-    initialization->initialize(
-        {ovra::Any(kind), ovra::Any(ovra::Sequence<ovra::Sequence<ovra::Any>>(std::move(rows)))});
+    initialization->initialize(tolq::helper::metaDataResultArguments(kind, ovra::Sequence<Row>(std::move(rows))));
     return resultSet;
 }
 
 ODatabaseMetaData::HostResultSet ODatabaseMetaData::createHostResultSet(const char* operationName,
                                                                         OConnection& owner) {
-    const ovra::String serviceName = ovra::String::fromAscii(metaDataResultSetService);
+    const ovra::String serviceName(tolq::helper::DATABASE_METADATA_RESULT_SET_SERVICE);
     const ovra::Reference<ovra::XMultiServiceFactory> serviceManager = owner.getServiceManager();
     const ovra::Reference<ovra::XInterface> created =
         serviceManager.is() ? serviceManager->createInstance(serviceName) : ovra::Reference<ovra::XInterface>();
@@ -337,7 +318,7 @@ ODatabaseMetaData::HostResultSet ODatabaseMetaData::createHostResultSet(const ch
         ovra::StringBuilder message;
         message.appendAscii(operationName)
             .appendAscii(": the host service \"")
-            .appendAscii(metaDataResultSetService)
+            .append(serviceName)
             .appendAscii("\" ")
             .appendAscii(fault)
             .appendAscii(".");

@@ -10,6 +10,7 @@
 
 #include <ovra/implbase.hpp>
 #include <tolq/databasemetadata.hpp>
+#include <tolq/helperservices.hpp>
 
 // metadata.h uses sql::Connection without declaring it.
 #include <cppconn/connection.h>
@@ -211,7 +212,7 @@ public:
 
 private:
     // A row handed to the host's metadata result set: element 0 void, then the columns.
-    using Row = ovra::Sequence<ovra::Any>;
+    using Row = tolq::helper::MetaDataRow;
     using Rows = std::vector<Row>;
 
     // What a catalog query does with the Connector/C++ columns beyond copying them as text.

@@ -3,17 +3,17 @@
 // Replaces the named parameters of statement text (":name") by "?".
 
 #include <ovra/lang.hpp>
+#include <tolq/helperservices.hpp>
 
 #include <string_view>
 
 namespace hostservices {
 
-inline constexpr char16_t PARAMETER_SUBSTITUTION_SERVICE[] = u"org.brevon.comp.helper.ParameterSubstitution";
+// The service name and its one argument are the host API's (tolq/helperservices.hpp).
+using tolq::helper::ACTIVE_CONNECTION_ARGUMENT;
+using tolq::helper::PARAMETER_SUBSTITUTION_SERVICE;
 inline constexpr char16_t PARAMETER_SUBSTITUTION_IMPLEMENTATION[] =
     u"org.brevon.comp.helper.hostservices.ParameterSubstitution";
-// Name of the one argument the service accepts: a NamedValue whose Value holds
-// the connection. The service does not keep that reference.
-inline constexpr char16_t ACTIVE_CONNECTION_ARGUMENT[] = u"ActiveConnection";
 
 // The substitution itself. A named parameter is a colon directly followed by
 // an identifier ([A-Za-z_] or any non-ASCII letter, then also digits). Text in
