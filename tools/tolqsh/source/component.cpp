@@ -66,6 +66,14 @@ ovra::PropertyValue property(const char* name, const std::string& value) {
     return entry;
 }
 
+ovra::Sequence<ovra::PropertyValue> propertiesOf(const ConnectionRequest& request) {
+    ovra::Sequence<ovra::PropertyValue> info;
+    if (request.user) info.push_back(property("user", *request.user));
+    if (request.password) info.push_back(property("password", *request.password));
+    if (request.socket) info.push_back(property("LocalSocket", *request.socket));
+    return info;
+}
+
 } // namespace
 
 std::string defaultComponentPath() {
@@ -98,16 +106,31 @@ void DriverSession::connect(const ConnectionRequest& request) {
         // The URL is not repeated: a mistyped command line may have put a secret there.
         throw ComponentError("the driver does not accept that URL; URLs look like tolq:krelo:host[:port][/schema]");
     }
-    ovra::Sequence<ovra::PropertyValue> info;
-    if (request.user) info.push_back(property("user", *request.user));
-    if (request.password) info.push_back(property("password", *request.password));
-    if (request.socket) info.push_back(property("LocalSocket", *request.socket));
-    connection_ = driver_->connect(url, info);
+    connection_ = driver_->connect(url, propertiesOf(request));
     if (!connection_) throw ComponentError("the driver made no connection for that URL");
     if (&request != &request_) {
+        const std::lock_guard<std::mutex> lock(requestMutex_);
         if (request_.password) wipe(*request_.password);
         request_ = request;
     }
+}
+
+ovra::Reference<tolq::XConnection> DriverSession::connectAgain() const {
+    ConnectionRequest request;
+    {
+        const std::lock_guard<std::mutex> lock(requestMutex_);
+        request = request_;
+    }
+    ovra::Reference<tolq::XConnection> connection;
+    try {
+        connection = driver_->connect(fromUtf8(request.url), propertiesOf(request));
+    } catch (...) {
+        if (request.password) wipe(*request.password);
+        throw;
+    }
+    if (request.password) wipe(*request.password);
+    if (!connection) throw ComponentError("the driver made no connection for that URL");
+    return connection;
 }
 
 const ovra::Reference<tolq::XConnection>& DriverSession::reconnect(const ConnectionRequest& request) {

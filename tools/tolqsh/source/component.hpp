@@ -7,6 +7,7 @@
 
 #include <tolq/tolq.hpp>
 
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,10 @@ public:
     // connection is gone either way.
     const ovra::Reference<tolq::XConnection>& reconnect(const ConnectionRequest& request);
 
+    // Another connection like the session's, for another thread (Ctrl-C
+    // sends KILL QUERY through one); the driver is thread-safe.
+    ovra::Reference<tolq::XConnection> connectAgain() const;
+
 private:
     ovra::Reference<ovra::XMultiServiceFactory> serviceManager_;
     ovra::Reference<tolq::XDriver> driver_;
@@ -62,6 +67,7 @@ private:
     void connect(const ConnectionRequest& request);
     void closeConnection() noexcept;
 
+    mutable std::mutex requestMutex_; // request_ is read by connectAgain() on another thread
     ConnectionRequest request_;
 };
 

@@ -1,5 +1,6 @@
 #include "input.hpp"
 
+#include "interrupt.hpp"
 #include "text.hpp"
 
 #include <clocale>
@@ -23,8 +24,14 @@ public:
     ~StreamSource() override { std::free(buffer_); }
 
     std::optional<std::string> next(const std::string&) override {
+        interrupted_ = takeInterrupt();
+        if (interrupted_) return std::nullopt;
         const ssize_t length = ::getline(&buffer_, &capacity_, stream_);
-        if (length < 0) return std::nullopt;
+        if (length < 0) {
+            interrupted_ = takeInterrupt();
+            std::clearerr(stream_);
+            return std::nullopt;
+        }
         return std::string(buffer_, static_cast<std::size_t>(length));
     }
 
@@ -50,6 +57,9 @@ class TerminalSource final : public LineSource {
 public:
     explicit TerminalSource(std::string historyPath) : historyPath_(std::move(historyPath)) {
         useUtf8CharacterType();
+        // Ctrl-C reaches the shell's own handler, which abandons the line;
+        // libedit's would also signal the whole process group.
+        rl_catch_signals = 0;
         using_history();
         stifle_history(2000);
         if (!historyPath_.empty()) read_history(historyPath_.c_str());
@@ -58,7 +68,15 @@ public:
     ~TerminalSource() override { endOfStatement(); }
 
     std::optional<std::string> next(const std::string& prompt) override {
-        char* raw = readline(prompt.c_str());
+        // One that came while no statement ran counts as one at the prompt.
+        interrupted_ = takeInterrupt();
+        char* raw = interrupted_ ? nullptr : readline(prompt.c_str());
+        interrupted_ = interrupted_ || takeInterrupt();
+        if (interrupted_) {
+            std::free(raw);
+            std::fputs("^C\n", stdout);
+            return std::nullopt;
+        }
         if (raw == nullptr) {
             std::fputs("\n", stdout);
             return std::nullopt;

@@ -15,11 +15,17 @@ class LineSource {
 public:
     virtual ~LineSource() = default;
     // The next line with its line end, or std::nullopt at the end of the
-    // input. `prompt` is shown on a terminal.
+    // input or after Ctrl-C (interrupted() tells which). `prompt` is shown
+    // on a terminal.
     virtual std::optional<std::string> next(const std::string& prompt) = 0;
+    // True when the last next() was cut short by Ctrl-C.
+    bool interrupted() const { return interrupted_; }
     // The lines since the last call make a statement (or were abandoned):
     // a terminal's history takes them now, so that no way of ending loses them.
     virtual void endOfStatement() {}
+
+protected:
+    bool interrupted_ = false;
 };
 
 std::unique_ptr<LineSource> makeStreamSource(std::FILE* stream);

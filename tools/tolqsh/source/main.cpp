@@ -4,12 +4,14 @@
 #include "connecting.hpp"
 #include "credentials.hpp"
 #include "input.hpp"
+#include "interrupt.hpp"
 #include "options.hpp"
 #include "optionsfiles.hpp"
 #include "sandbox.hpp"
 #include "shell.hpp"
 #include "splitter.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,23 +31,36 @@ constexpr int EXIT_SETUP_FAILED = 2;
 
 void complain(const std::string& message) { std::fprintf(stderr, "tolqsh: %s\n", message.c_str()); }
 
-// Feeds a line source through the splitter into the shell, until the end or a stop.
-void runLines(LineSource& source, Shell& shell) {
+enum class Ending { Input, Interrupt };
+
+// Feeds a line source through the splitter into the shell, until the end or
+// a stop. Ctrl-C while a line is read abandons the statement being entered;
+// a script ends there.
+Ending runLines(LineSource& source, Shell& shell, bool interactive) {
     StatementSplitter splitter;
     const auto prompt = [&] {
         return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt();
     };
-    while (const std::optional<std::string> line = source.next(prompt())) {
+    while (true) {
+        const std::optional<std::string> line = source.next(prompt());
+        if (!line && !source.interrupted()) break;
+        if (!line) {
+            if (!interactive) return Ending::Interrupt;
+            splitter.clear();
+            source.endOfStatement();
+            continue;
+        }
         splitter.feed(*line);
         std::vector<Piece> pieces = splitter.take();
         if (!splitter.pending()) source.endOfStatement();
         for (const Piece& piece : pieces) {
-            if (shell.run(piece) == Shell::Next::Stop) return;
+            if (shell.run(piece) == Shell::Next::Stop) return Ending::Input;
         }
     }
     for (const Piece& piece : splitter.finish()) {
-        if (shell.run(piece) == Shell::Next::Stop) return;
+        if (shell.run(piece) == Shell::Next::Stop) break;
     }
+    return Ending::Input;
 }
 
 void runText(const std::string& text, Shell& shell) {
@@ -125,6 +140,7 @@ int runShell(const Options& options) {
     FileOutput out(stdout);
     FileOutput errors(stderr);
     bool failed = false;
+    Ending ending = Ending::Input;
     {
         // The same URL and properties again, so whatever the first connection
         // was given (its failover hosts too) holds for the new one.
@@ -150,17 +166,21 @@ int runShell(const Options& options) {
                 throw;
             }
         };
+        const DriverSession& session = *driver;
+        QueryCanceller canceller([&session] { return session.connectAgain(); }, out);
         Shell shell(driver->connection(), settingsFor(options, interactive), out, errors, reconnect);
+        shell.cancelWith(&canceller);
         if (options.execute) {
             runText(*options.execute, shell);
         } else if (interactive) {
             std::printf("tolqsh %s on the krelo driver. Type \\? for help, \\q to quit.\n\n", TOLQSH_VERSION);
             const std::unique_ptr<LineSource> source = makeTerminalSource(defaultHistoryPath());
-            runLines(*source, shell);
+            runLines(*source, shell, true);
             std::fputs("Bye\n", stdout);
         } else {
             const std::unique_ptr<LineSource> source = makeStreamSource(stdin);
-            runLines(*source, shell);
+            ending = runLines(*source, shell, false);
+            if (ending == Ending::Interrupt) std::fputs("^C\n", stdout);
         }
         out.flush();
         // A person's session ends well unless its last command failed; a script fails with any failure.
@@ -168,6 +188,13 @@ int runShell(const Options& options) {
     }
     driver.reset();
     if (sandbox) sandbox->stop();
+    if (ending == Ending::Interrupt) {
+        // A script cut short dies by the signal, once everything is cleaned up,
+        // so that whatever runs it sees it was interrupted.
+        std::fflush(nullptr);
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    }
     return failed ? EXIT_STATEMENT_FAILED : EXIT_SUCCESS;
 }
 

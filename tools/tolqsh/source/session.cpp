@@ -3,6 +3,7 @@
 #include "text.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace tolqsh {
@@ -59,6 +60,8 @@ void Session::runStatement(const std::string& sql, int line, bool vertical) {
     const Clock::time_point started = Clock::now();
     const std::string text = sendableText(sql, line);
     try {
+        std::optional<QueryCanceller::Running> running;
+        if (canceller_) running.emplace(*canceller_, connectionId());
         if (values) runPrepared(text, *values, started, vertical);
         else runPlain(fromUtf8(text), started, vertical);
     } catch (const tolq::SQLException& error) {
@@ -69,19 +72,33 @@ void Session::runStatement(const std::string& sql, int line, bool vertical) {
     printWarnings();
 }
 
-void Session::printWarnings() {
-    if (!console_.settings().showWarnings) return;
+std::size_t Session::eachRow(const char* sql, const std::function<void(tolq::XRow&)>& take) {
     const Reference<tolq::XStatement> statement = connection_->createStatement();
     if (!statement) throw CommandError("the driver made no statement");
     const CloseOnExit closeStatement(statement);
-    const Reference<tolq::XResultSet> warnings = statement->executeQuery(ovra::String::fromAscii("SHOW WARNINGS"));
-    const CloseOnExit closeWarnings(warnings);
-    const Reference<tolq::XRow> row(warnings, Query);
+    const Reference<tolq::XResultSet> resultSet = statement->executeQuery(ovra::String::fromAscii(sql));
+    const CloseOnExit closeResultSet(resultSet);
+    const Reference<tolq::XRow> row(resultSet, Query);
     if (!row) throw CommandError("the driver's result set offers no XRow");
+    std::size_t rows = 0;
+    for (; resultSet->next(); ++rows) take(*row);
+    return rows;
+}
+
+std::int64_t Session::connectionId() {
+    if (identified_.get() == connection_.get()) return connectionId_;
+    const std::size_t rows = eachRow("SELECT CONNECTION_ID()", [&](tolq::XRow& row) { connectionId_ = row.getLong(1); });
+    if (rows != 1) throw CommandError("the session's connection id could not be read");
+    identified_ = connection_;
+    return connectionId_;
+}
+
+void Session::printWarnings() {
+    if (!console_.settings().showWarnings) return;
     std::string text;
-    while (warnings->next()) {
-        text += toUtf8(row->getString(1)) + " (Code " + toUtf8(row->getString(2)) + "): " + toUtf8(row->getString(3)) + "\n";
-    }
+    eachRow("SHOW WARNINGS", [&](tolq::XRow& row) {
+        text += toUtf8(row.getString(1)) + " (Code " + toUtf8(row.getString(2)) + "): " + toUtf8(row.getString(3)) + "\n";
+    });
     console_.out().write(text);
 }
 
@@ -98,15 +115,12 @@ std::string Session::sendableText(const std::string& sql, int line) {
 
 // Asked when a statement needs it: the script may have changed either since the last one.
 LiteralRules Session::literalRules() {
-    const Reference<tolq::XStatement> statement = connection_->createStatement();
-    if (!statement) throw CommandError("the driver made no statement");
-    const CloseOnExit closeStatement(statement);
-    const Reference<tolq::XResultSet> resultSet = statement->executeQuery(
-        ovra::String::fromAscii("SELECT @@SESSION.sql_mode, @@SESSION.character_set_connection"));
-    const CloseOnExit closeResultSet(resultSet);
-    const Reference<tolq::XRow> row(resultSet, Query);
-    if (!row || !resultSet->next()) throw CommandError("the session's SQL mode could not be read");
-    return LiteralRules::fromSession(toUtf8(row->getString(1)), toUtf8(row->getString(2)));
+    std::optional<LiteralRules> rules;
+    eachRow("SELECT @@SESSION.sql_mode, @@SESSION.character_set_connection", [&](tolq::XRow& row) {
+        rules = LiteralRules::fromSession(toUtf8(row.getString(1)), toUtf8(row.getString(2)));
+    });
+    if (!rules) throw CommandError("the session's SQL mode could not be read");
+    return *rules;
 }
 
 // The driver has no update count of its own; the server's ROW_COUNT() is

@@ -5,6 +5,7 @@
 
 #include "arguments.hpp"
 #include "console.hpp"
+#include "interrupt.hpp"
 #include "literals.hpp"
 
 #include <tolq/tolq.hpp>
@@ -38,6 +39,8 @@ public:
     void runStatement(const std::string& sql, int line, bool vertical = false);
 
     tolq::XConnection& connection() { return *connection_; }
+    // Ctrl-C cancels this session's statements through `canceller` (none: Ctrl-C is not caught).
+    void cancelWith(QueryCanceller* canceller) { canceller_ = canceller; }
     // The next statement runs prepared with these parameters.
     void bindNext(std::vector<BindValue> values) { bindValues_ = std::move(values); }
     // A statement that failed on a lost connection keeps its bound values
@@ -62,10 +65,18 @@ private:
     // With \W: the statement's warnings, as the mariadb client lists them.
     void printWarnings();
 
+    // Runs a query of the shell's own on the session's connection; `take` sees each row. Returns the row count.
+    std::size_t eachRow(const char* sql, const std::function<void(tolq::XRow&)>& take);
+    // The server's id of the connection, read once per connection.
+    std::int64_t connectionId();
+
     ovra::Reference<tolq::XConnection> connection_;
     Console& console_;
     Reconnect reconnect_;
     std::optional<std::string> schema_; // as last asked: the schema to select again on a new connection
+    QueryCanceller* canceller_ = nullptr;
+    ovra::Reference<tolq::XConnection> identified_; // the connection connectionId_ belongs to
+    std::int64_t connectionId_ = 0;
     std::optional<std::vector<BindValue>> bindValues_;
 };
 

@@ -33,6 +33,7 @@ public:
     bool quit() const { return quit_; }
     bool anyFailed() const { return anyFailed_; }
     bool lastFailed() const { return lastFailed_; }
+    void cancelWith(QueryCanceller* canceller) { session_.cancelWith(canceller); }
     // The prompt: "tolqsh [sales]> ", "tolqsh [(none)]> ".
     std::string prompt();
 

@@ -222,6 +222,13 @@ bool TerminalProcess::waitForOutput(const std::string& text, std::chrono::second
     return true;
 }
 
+bool TerminalProcess::typeAndWaitFor(const std::string& keys, const std::string& expected,
+                                     std::chrono::seconds timeout) {
+    typedAt_ = output_.size();
+    type(keys);
+    return waitForOutput(expected, timeout, typedAt_);
+}
+
 ProcessResult TerminalProcess::wait(std::chrono::seconds timeout) {
     const int status = waitReading(pid_, timeout, [this] { readAvailable(50); });
     ProcessResult result;

@@ -64,6 +64,12 @@ public:
     // Reads the screen output until it contains `text` (searched after `from`).
     bool waitForOutput(const std::string& text, std::chrono::seconds timeout, std::size_t from = 0);
     const std::string& output() const { return output_; }
+    // Types `keys` (a line ends with "\r", Ctrl-C is "\x03") and reads until
+    // `expected` shows after them; false after the timeout.
+    bool typeAndWaitFor(const std::string& keys, const std::string& expected,
+                        std::chrono::seconds timeout = std::chrono::seconds(30));
+    // The screen since the last typeAndWaitFor, for failure messages.
+    std::string sinceTyped() const { return output_.substr(std::min(typedAt_, output_.size())); }
     ProcessResult wait(std::chrono::seconds timeout);
 
 private:
@@ -72,6 +78,7 @@ private:
     pid_t pid_ = -1;
     int terminal_ = -1;
     std::string output_;
+    std::size_t typedAt_ = 0;
 };
 
 // The program's path, from the build.

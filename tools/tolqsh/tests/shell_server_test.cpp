@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +104,15 @@ protected:
         return value;
     }
     static std::string url() { return "tolq:krelo:localhost/" + schema(); }
+    static std::string prompt() { return "tolqsh [" + schema() + "]> "; }
+
+    // tolqsh at a terminal of its own, with HOME a fresh directory `home`.
+    static TerminalProcess terminalShell(const std::string& home) {
+        std::filesystem::create_directories(home);
+        return TerminalProcess({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                                testServer().socket, url()},
+                               {{"HOME", home}, {"TERM", "dumb"}});
+    }
 
     // tolqsh as the test user over the server's socket.
     static ProcessResult shell(std::vector<std::string> arguments, const std::string& input = {}) {
@@ -401,11 +412,8 @@ TEST_F(ShellTest, TimingGoesToStandardErrorInBatchMode) {
 // line number, and the history file, private and without secrets.
 TEST_F(ShellTest, InteractiveSessionOnATerminal) {
     const std::string home = directory() + "/home";
-    std::filesystem::create_directories(home);
-    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
-                              testServer().socket, url()},
-                             {{"HOME", home}, {"TERM", "dumb"}});
-    ASSERT_TRUE(terminal.waitForOutput("tolqsh [" + schema() + "]> ", std::chrono::seconds(60))) << terminal.output();
+    TerminalProcess terminal = terminalShell(home);
+    ASSERT_TRUE(terminal.waitForOutput(prompt(), std::chrono::seconds(60))) << terminal.output();
     terminal.type("SELECT id, note\r  FROM items WHERE id IN (1, 4) ORDER BY id;\r");
     ASSERT_TRUE(terminal.waitForOutput("2 rows in set (", std::chrono::seconds(30))) << terminal.output();
     EXPECT_NE(terminal.output().find("    -> "), std::string::npos) << "continuation prompt";
@@ -745,20 +753,13 @@ SELECT 'done' AS state;
 // What a person types at a terminal: the statement buffer, named commands
 // without ";", continuation prompts, the prompt after USE, vertical rows.
 TEST_F(ShellTest, StatementBufferAtATerminal) {
-    const std::string home = directory() + "/home-buffer";
-    std::filesystem::create_directories(home);
     const std::string sourced = directory() + "/sourced.sql";
     std::ofstream(sourced) << "SELECT 'from the file' AS f;\nSELECT * FROM nope;\nSELECT 'after' AS g;\n";
-    TerminalProcess terminal({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
-                              testServer().socket, url()},
-                             {{"HOME", home}, {"TERM", "dumb"}});
-    const std::string prompt = "tolqsh [" + schema() + "]> ";
+    TerminalProcess terminal = terminalShell(directory() + "/home-buffer");
+    const std::string prompt = ShellTest::prompt();
     ASSERT_TRUE(terminal.waitForOutput(prompt, std::chrono::seconds(60))) << terminal.output();
     const auto enter = [&](const std::string& line, const std::string& expected) {
-        const std::size_t mark = terminal.output().size();
-        terminal.type(line + "\r");
-        EXPECT_TRUE(terminal.waitForOutput(expected, std::chrono::seconds(30), mark))
-            << "after " << line << ":\n" << terminal.output().substr(mark);
+        EXPECT_TRUE(terminal.typeAndWaitFor(line + "\r", expected)) << "after " << line << ":\n" << terminal.sinceTyped();
     };
     enter("SELECT 'cleared' AS a \\c", prompt);
     enter("SELECT 'one' AS b \\g SELECT 'two' AS c;", "| two |");
@@ -787,6 +788,84 @@ TEST_F(ShellTest, StatementBufferAtATerminal) {
     enter("exit", "Bye");
     const ProcessResult result = terminal.wait(std::chrono::seconds(30));
     EXPECT_EQ(result.exitCode, 0);
+}
+
+// Ctrl-C as in the mariadb client: at the prompt and in a continuation line
+// it abandons the statement; during a statement it kills the query on the
+// server and the shell goes on. The history keeps what was entered.
+TEST_F(ShellTest, CtrlCAtATerminal) {
+    const std::string home = directory() + "/home-interrupt";
+    TerminalProcess terminal = terminalShell(home);
+    const std::string prompt = ShellTest::prompt();
+    ASSERT_TRUE(terminal.waitForOutput(prompt, std::chrono::seconds(60))) << terminal.output();
+    const auto type = [&](const std::string& keys, const std::string& expected) {
+        EXPECT_TRUE(terminal.typeAndWaitFor(keys, expected)) << "after " << keys << ":\n" << terminal.sinceTyped();
+    };
+    type("SELECT 'typed' AS half", "half");
+    type("\x03", "^C\r\n" + prompt);
+    type("SELECT\r", "    -> ");
+    type("'continued' AS c\x03", "^C\r\n" + prompt);
+    type("SELECT 'after abandoned lines' AS x;\r", "| after abandoned lines |");
+    EXPECT_EQ(terminal.output().find("| typed"), std::string::npos) << "an abandoned line never runs";
+    EXPECT_EQ(terminal.output().find("| continued"), std::string::npos);
+
+    const std::string sleeper = "SELECT SLEEP(30) AS slept_" + schema();
+    const auto running = [&] {
+        const ProcessResult count = client({"-N", "-e", "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                        "WHERE COMMAND = 'Query' AND INFO = '" + sleeper + "'"});
+        return count.out;
+    };
+    terminal.type(sleeper + ";\r");
+    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (running() != "1\n" && std::chrono::steady_clock::now() < startDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(running(), "1\n") << "the query never ran: " << terminal.output();
+    const std::size_t mark = terminal.output().size();
+    const auto interrupted = std::chrono::steady_clock::now();
+    terminal.type("\x03");
+    while (running() != "0\n" && std::chrono::steady_clock::now() < interrupted + std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1)) << "the query was not killed";
+    ASSERT_TRUE(terminal.waitForOutput("Ctrl-C -- query killed.\r\n"
+                                       "ERROR 1317 (70100): Query execution was interrupted\r\n",
+                                       std::chrono::seconds(30), mark))
+        << terminal.output().substr(mark);
+    type("SELECT 'still here' AS s;\r", "| still here |");
+    type("\\q\r", "Bye");
+    const ProcessResult result = terminal.wait(std::chrono::seconds(30));
+    EXPECT_EQ(result.exitCode, 0);
+
+    std::ifstream file(home + "/.tolqsh_history");
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* entry : {"SELECT\n", "SLEEP(30)\\040AS\\040slept_", "SELECT\\040'still\\040here'\\040AS\\040s;"}) {
+        EXPECT_NE(saved.find(entry), std::string::npos) << entry << " not in\n" << saved;
+    }
+}
+
+// In a script, Ctrl-C during a statement kills it and the script stops with
+// status 1, as with the mariadb client; while reading, the shell dies by the signal.
+TEST_F(ShellTest, CtrlCInAScript) {
+    Process busy({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                  testServer().socket, url()});
+    busy.write("SELECT 'before' AS b;\nSELECT SLEEP(30);\nSELECT 'after' AS a;\n");
+    ASSERT_TRUE(busy.waitForOutput("before\n", std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(busy.pid(), SIGINT);
+    const ProcessResult killed = busy.wait(std::chrono::seconds(20));
+    EXPECT_EQ(killed.exitCode, 1);
+    EXPECT_EQ(killed.out, "b\nbefore\n\nCtrl-C -- query killed.\n");
+    EXPECT_EQ(killed.err, "ERROR 1317 (70100) at line 2: Query execution was interrupted\n");
+
+    Process idle({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
+                  testServer().socket, url()});
+    idle.write("SELECT 'waiting' AS w;\n");
+    ASSERT_TRUE(idle.waitForOutput("waiting\n", std::chrono::seconds(30)));
+    ::kill(idle.pid(), SIGINT);
+    const ProcessResult ended = idle.wait(std::chrono::seconds(20));
+    EXPECT_EQ(ended.signal, SIGINT);
+    EXPECT_EQ(ended.out, "w\nwaiting\n^C\n");
 }
 
 TEST_F(ShellTest, NeverShowsThePassword) {
