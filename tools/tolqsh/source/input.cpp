@@ -53,6 +53,42 @@ void useUtf8CharacterType() {
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Set when the key reader saw Ctrl-C.
+bool keyInterrupted = false;
+
+int readByte(int fd) {
+    unsigned char byte = 0;
+    while (true) {
+        if (!waitReadable(fd)) {
+            keyInterrupted = true;
+            return -1;
+        }
+        const ssize_t n = ::read(fd, &byte, 1);
+        if (n == 1) return byte;
+        if (n == 0 || errno != EINTR) return -1;
+    }
+}
+
+// libedit's key reader: one character (decoded from UTF-8, as libedit takes
+// it) per call, or -1, which ends the line, at the end of the input or on
+// Ctrl-C. Waiting with the interrupt's pipe means a Ctrl-C that comes just
+// before the read still ends it. A byte that starts no valid sequence is
+// taken as it is.
+int readKey(std::FILE* stream) {
+    const int fd = ::fileno(stream);
+    const int lead = readByte(fd);
+    if (lead < 0xC0 || lead > 0xF7) return lead;
+    const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int codePoint = lead & (0x3F >> (length - 1));
+    for (int i = 1; i < length; ++i) {
+        const int next = readByte(fd);
+        if (next < 0) return -1;
+        if ((next & 0xC0) != 0x80) return next; // broken sequence: its lead byte is dropped
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    return codePoint;
+}
+
 class TerminalSource final : public LineSource {
 public:
     explicit TerminalSource(std::string historyPath) : historyPath_(std::move(historyPath)) {
@@ -60,6 +96,7 @@ public:
         // Ctrl-C reaches the shell's own handler, which abandons the line;
         // libedit's would also signal the whole process group.
         rl_catch_signals = 0;
+        rl_getc_function = readKey;
         using_history();
         stifle_history(2000);
         if (!historyPath_.empty()) read_history(historyPath_.c_str());
@@ -69,9 +106,9 @@ public:
 
     std::optional<std::string> next(const std::string& prompt) override {
         // One that came while no statement ran counts as one at the prompt.
-        interrupted_ = takeInterrupt();
-        char* raw = interrupted_ ? nullptr : readline(prompt.c_str());
-        interrupted_ = interrupted_ || takeInterrupt();
+        keyInterrupted = takeInterrupt();
+        char* raw = keyInterrupted ? nullptr : readline(prompt.c_str());
+        interrupted_ = keyInterrupted || takeInterrupt();
         if (interrupted_) {
             std::free(raw);
             std::fputs("^C\n", stdout);

@@ -16,13 +16,15 @@ namespace tolqsh {
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
-int wakeUp[2] = {-1, -1};
+int wakeUp[2] = {-1, -1};       // the watcher's
+int wakePrompt[2] = {-1, -1};   // the prompt's
 
 void onInterrupt(int) {
     const int saved = errno;
     interrupted = 1;
     const char byte = 'c';
-    [[maybe_unused]] const ssize_t written = ::write(wakeUp[1], &byte, 1);
+    [[maybe_unused]] ssize_t written = ::write(wakeUp[1], &byte, 1);
+    written = ::write(wakePrompt[1], &byte, 1);
     errno = saved;
 }
 
@@ -37,6 +39,7 @@ void drain(int fd) {
 void catchInterrupts() {
     if (wakeUp[0] >= 0) return;
     if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (::pipe2(wakePrompt, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -48,6 +51,18 @@ bool takeInterrupt() {
     if (!interrupted) return false;
     interrupted = 0;
     return true;
+}
+
+bool waitReadable(int fd) {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {wakePrompt[0], POLLIN, 0}};
+    while (true) {
+        // The pipe closes the gap between this check and the wait.
+        if (takeInterrupt()) return false;
+        if (::poll(entries, wakePrompt[0] >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return true;
+        // A wake-up for an interrupt the watcher took already is no interrupt here.
+        if (entries[1].revents & POLLIN) drain(wakePrompt[0]);
+        if (entries[0].revents != 0) return !takeInterrupt();
+    }
 }
 
 QueryCanceller::QueryCanceller(Connect connect, Output& out) : connect_(std::move(connect)), out_(out) {

@@ -6,10 +6,10 @@
 // own cancel does nothing) and the shell goes on; at the prompt the line
 // being entered is abandoned.
 //
-// SIGINT only sets a flag and writes a byte to a pipe (all a signal handler
-// may do). Its handler is installed without SA_RESTART, so that a read at
-// the prompt returns. A watcher thread, which never receives the signal
-// itself, reads the pipe and sends the KILL.
+// SIGINT only sets a flag and writes a byte to two pipes (all a signal
+// handler may do): one wakes the prompt's wait for a key, the other a
+// watcher thread, which never receives the signal itself and sends the KILL
+// while a statement runs.
 
 #include "output.hpp"
 
@@ -27,6 +27,9 @@ namespace tolqsh {
 void catchInterrupts();
 // True, once, when Ctrl-C was pressed since the last call.
 bool takeInterrupt();
+// Waits until `fd` can be read; false, with the interrupt taken, when Ctrl-C
+// comes first (also one that came just before the wait began).
+bool waitReadable(int fd);
 
 class QueryCanceller {
 public:

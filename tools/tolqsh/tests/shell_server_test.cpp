@@ -761,6 +761,7 @@ TEST_F(ShellTest, StatementBufferAtATerminal) {
     const auto enter = [&](const std::string& line, const std::string& expected) {
         EXPECT_TRUE(terminal.typeAndWaitFor(line + "\r", expected)) << "after " << line << ":\n" << terminal.sinceTyped();
     };
+    enter("SELECT 'é日' AS typed;", "| é日   |"); // typed characters arrive whole
     enter("SELECT 'cleared' AS a \\c", prompt);
     enter("SELECT 'one' AS b \\g SELECT 'two' AS c;", "| two |");
     EXPECT_EQ(terminal.output().find("cleared |"), std::string::npos) << "\\c runs nothing";
