@@ -343,7 +343,9 @@ TEST_P(Churn, ClosingAtAnyMomentOnlyEverRefuses) {
     });
     expectNothingWrong(findings);
     EXPECT_TRUE(closing.load());
-    if (GetParam() == Closer::SharedConnection) EXPECT_TRUE(shared->isClosed());
+    if (GetParam() == Closer::SharedConnection) {
+        EXPECT_TRUE(shared->isClosed());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, Churn, ::testing::Values(Closer::SharedConnection, Closer::Driver),
