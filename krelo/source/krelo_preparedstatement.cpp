@@ -6,6 +6,8 @@
 #include <cppconn/parameter_metadata.h>
 #include <sqlscan/scanner.hpp>
 
+#include <array>
+
 
 namespace connectivity::krelo {
 
@@ -272,103 +274,97 @@ void OPreparedStatement::setObject(std::int32_t parameterIndex, const ovra::Any&
 
 void OPreparedStatement::raiseInvalidObject() { raiseInvalidArguments(setObjectWithInfoName, boundaryContext()); }
 
+namespace {
+
+// One way a value may become a parameter: true when the value holds a
+// `Value` (by the value container's extraction rules), which then goes to the
+// statement's own setter.
+using Extraction = bool (*)(OPreparedStatement& statement, std::int32_t index, const ovra::Any& value);
+
+template <typename Value, auto setter>
+bool extractInto(OPreparedStatement& statement, std::int32_t index, const ovra::Any& value) {
+    Value extracted{};
+    if (!(value >>= extracted)) return false;
+    // The setter's own conversions apply: an integer for BIT sets "not zero",
+    // one for TINYINT or SMALLINT keeps the low bits.
+    (statement.*setter)(index, extracted);
+    return true;
+}
+
+bool extractStream(OPreparedStatement& statement, std::int32_t index, const ovra::Any& value) {
+    ovra::Reference<ovra::XInputStream> stream;
+    if (!(value >>= stream)) return false;
+    statement.setBinaryStream(index, stream, stream->available());
+    return true;
+}
+
+using P = OPreparedStatement;
+constexpr Extraction asString = &extractInto<ovra::String, &P::setString>;
+constexpr Extraction asDouble = &extractInto<double, &P::setDouble>;
+constexpr Extraction asFloat = &extractInto<float, &P::setFloat>;
+constexpr Extraction asLong = &extractInto<std::int64_t, &P::setLong>;
+constexpr Extraction asInt = &extractInto<std::int32_t, &P::setInt>;
+constexpr Extraction intAsShort = &extractInto<std::int32_t, &P::setShort>;
+constexpr Extraction intAsByte = &extractInto<std::int32_t, &P::setByte>;
+constexpr Extraction asBoolean = &extractInto<bool, &P::setBoolean>;
+constexpr Extraction intAsBoolean = &extractInto<std::int32_t, &P::setBoolean>;
+constexpr Extraction asDate = &extractInto<tolq::Date, &P::setDate>;
+constexpr Extraction asTime = &extractInto<tolq::Time, &P::setTime>;
+constexpr Extraction asTimestamp = &extractInto<tolq::DateTime, &P::setTimestamp>;
+constexpr Extraction asBytes = &extractInto<ovra::Sequence<std::int8_t>, &P::setBytes>;
+constexpr Extraction asBlob = &extractInto<ovra::Reference<tolq::XBlob>, &P::setBlob>;
+constexpr Extraction asClob = &extractInto<ovra::Reference<tolq::XClob>, &P::setClob>;
+
+// For each target SQL type, the extractions tried in order; the first that
+// takes the value sets it. A target not listed, or a value none takes, is refused.
+struct ObjectTarget {
+    std::int32_t sqlType;
+    std::array<Extraction, 4> extractions;
+};
+namespace DT = tolq::DataType;
+constexpr ObjectTarget objectTargets[] = {
+    {DT::NUMERIC, {asDouble, asString}},
+    {DT::DECIMAL, {asDouble, asString}},
+    {DT::CHAR, {asString}},
+    {DT::VARCHAR, {asString}},
+    {DT::LONGVARCHAR, {asString}},
+    {DT::BIGINT, {asLong}},
+    {DT::FLOAT, {asFloat, asDouble}},
+    {DT::REAL, {asFloat, asDouble}},
+    {DT::DOUBLE, {asDouble}},
+    {DT::DATE, {asDate}},
+    {DT::TIME, {asTime}},
+    {DT::TIMESTAMP, {asTimestamp}},
+    {DT::BINARY, {asBytes, asBlob, asClob, extractStream}},
+    {DT::VARBINARY, {asBytes, asBlob, asClob, extractStream}},
+    {DT::LONGVARBINARY, {asBytes, asBlob, asClob, extractStream}},
+    {DT::BIT, {asBoolean, intAsBoolean}},
+    {DT::BOOLEAN, {asBoolean, intAsBoolean}},
+    {DT::TINYINT, {intAsByte}},
+    {DT::SMALLINT, {intAsShort}},
+    {DT::INTEGER, {asInt}},
+};
+
+bool setFromTable(OPreparedStatement& statement, std::int32_t index, const ovra::Any& value, std::int32_t sqlType) {
+    for (const ObjectTarget& target : objectTargets) {
+        if (target.sqlType != sqlType) continue;
+        for (Extraction extraction : target.extractions)
+            if (extraction && extraction(statement, index, value)) return true;
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 void OPreparedStatement::setObjectWithInfo(std::int32_t parameterIndex, const ovra::Any& x, std::int32_t targetSqlType,
                                            std::int32_t) {
-    // The typed setters below are this object's own XParameters operations;
-    // they take the (recursive) mutex and check again. The value container's
-    // extraction rules decide which values a target type takes.
+    // The typed setters the table calls are this object's own XParameters
+    // operations; they take the (recursive) mutex and check again.
     guarded(*this, setObjectWithInfoName, ClientErrorOnly, [&] {
         checkColumnIndex(parameterIndex);
-        if (!x.hasValue()) {
-            setNull(parameterIndex, targetSqlType);
-            return;
-        }
-        namespace DataType = tolq::DataType;
-        switch (targetSqlType) {
-        case DataType::NUMERIC:
-        case DataType::DECIMAL: {
-            double number;
-            if (x >>= number) return setDouble(parameterIndex, number);
-            [[fallthrough]];
-        }
-        case DataType::CHAR:
-        case DataType::VARCHAR:
-        case DataType::LONGVARCHAR: {
-            ovra::String text;
-            if (x >>= text) return setString(parameterIndex, text);
-            break;
-        }
-        case DataType::BIGINT: {
-            std::int64_t number;
-            if (x >>= number) return setLong(parameterIndex, number);
-            break;
-        }
-        case DataType::FLOAT:
-        case DataType::REAL: {
-            float number;
-            if (x >>= number) return setFloat(parameterIndex, number);
-            [[fallthrough]];
-        }
-        case DataType::DOUBLE: {
-            double number;
-            if (x >>= number) return setDouble(parameterIndex, number);
-            break;
-        }
-        case DataType::DATE: {
-            tolq::Date date;
-            if (x >>= date) return setDate(parameterIndex, date);
-            break;
-        }
-        case DataType::TIME: {
-            tolq::Time time;
-            if (x >>= time) return setTime(parameterIndex, time);
-            break;
-        }
-        case DataType::TIMESTAMP: {
-            tolq::DateTime timestamp;
-            if (x >>= timestamp) return setTimestamp(parameterIndex, timestamp);
-            break;
-        }
-        case DataType::BINARY:
-        case DataType::VARBINARY:
-        case DataType::LONGVARBINARY: {
-            ovra::Sequence<std::int8_t> bytes;
-            if (x >>= bytes) return setBytes(parameterIndex, bytes);
-            ovra::Reference<tolq::XBlob> blob;
-            if (x >>= blob) return setBlob(parameterIndex, blob);
-            ovra::Reference<tolq::XClob> clob;
-            if (x >>= clob) return setClob(parameterIndex, clob);
-            ovra::Reference<ovra::XInputStream> stream;
-            if (x >>= stream) return setBinaryStream(parameterIndex, stream, stream->available());
-            break;
-        }
-        case DataType::BIT:
-        case DataType::BOOLEAN: {
-            bool flag;
-            if (x >>= flag) return setBoolean(parameterIndex, flag);
-            std::int32_t number;
-            if (x >>= number) return setBoolean(parameterIndex, number != 0);
-            break;
-        }
-        case DataType::TINYINT: {
-            std::int32_t number;
-            if (x >>= number) return setByte(parameterIndex, static_cast<std::int8_t>(number));
-            break;
-        }
-        case DataType::SMALLINT: {
-            std::int32_t number;
-            if (x >>= number) return setShort(parameterIndex, static_cast<std::int16_t>(number));
-            break;
-        }
-        case DataType::INTEGER: {
-            std::int32_t number;
-            if (x >>= number) return setInt(parameterIndex, number);
-            break;
-        }
-        default:
-            break;
-        }
-        raiseInvalidObject();
+        if (!x.hasValue()) return setNull(parameterIndex, targetSqlType);
+        if (!setFromTable(*this, parameterIndex, x, targetSqlType)) raiseInvalidObject();
     });
 }
 
