@@ -36,6 +36,14 @@ for file in include/ovra/factory.hpp include/tolq/tolq.hpp include/services/host
 done
 MANWIDTH=80 man -l "$prefix/share/man/man1/tolqsh.1" | grep -q "^TOLQSH(1)" || fail "man -l does not render the installed page"
 
+# Each installed header compiles on its own against the installed tree only:
+# none leans on another included before it or on a header that is not installed.
+while read -r header; do
+  echo "#include <${header#"$prefix/include/"}>" >"$scratch/header.cpp"
+  c++ -std=c++20 -fsyntax-only -I "$prefix/include" "$scratch/header.cpp" 2>"$scratch/header.log" \
+    || { cat "$scratch/header.log" >&2; fail "the installed header ${header#"$prefix/"} does not compile on its own"; }
+done < <(find "$prefix/include" -name '*.hpp' | sort)
+
 expected=$("$in_tree" "$url" "$user") || fail "the in-tree example failed"
 
 # With the CMake package.
