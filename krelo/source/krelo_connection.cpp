@@ -344,7 +344,7 @@ ovra::String OConnection::getImplementationName() {
 }
 
 bool OConnection::supportsService(const ovra::String& serviceName) {
-    return serviceName.equalsAscii("com.vesk.orlin.tolq.Connection");
+    return listsService(getSupportedServiceNames(), serviceName);
 }
 
 ovra::Sequence<ovra::String> OConnection::getSupportedServiceNames() {

@@ -116,9 +116,7 @@ std::int32_t KreloDriver::getMinorVersion() { return 0; }
 ovra::String KreloDriver::getImplementationName() { return getImplementationName_Static(); }
 
 bool KreloDriver::supportsService(const ovra::String& serviceName) {
-    for (const ovra::String& name : getSupportedServiceNames_Static())
-        if (name == serviceName) return true;
-    return false;
+    return listsService(getSupportedServiceNames_Static(), serviceName);
 }
 
 ovra::Sequence<ovra::String> KreloDriver::getSupportedServiceNames() { return getSupportedServiceNames_Static(); }

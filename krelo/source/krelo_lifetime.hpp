@@ -84,6 +84,15 @@ private:
     std::vector<ovra::WeakReferenceHelper> entries;
 };
 
+// The types a property-bearing class (statement, result set) reports: the
+// three property-set interfaces, then those of its component base.
+inline ovra::Sequence<ovra::Type> withPropertySetTypes(const ovra::Sequence<ovra::Type>& componentTypes) {
+    std::vector<ovra::Type> types;
+    ovra::OPropertySetHelper::propertySetTypes(types);
+    for (const ovra::Type& type : componentTypes) types.push_back(type);
+    return ovra::Sequence<ovra::Type>(std::move(types));
+}
+
 template <typename T>
 class OPropertyArrayUsageHelper {
 protected:

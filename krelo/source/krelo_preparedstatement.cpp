@@ -439,9 +439,7 @@ void OPreparedStatement::close() {
 ovra::String OPreparedStatement::getImplementationName() { return ovra::String::fromAscii(implementationName); }
 
 bool OPreparedStatement::supportsService(const ovra::String& name) {
-    for (const ovra::String& supported : getSupportedServiceNames())
-        if (supported == name) return true;
-    return false;
+    return listsService(getSupportedServiceNames(), name);
 }
 
 ovra::Sequence<ovra::String> OPreparedStatement::getSupportedServiceNames() {

@@ -66,12 +66,7 @@ void OResultSet::acquire() noexcept { OResultSet_Base::acquire(); }
 
 void OResultSet::release() noexcept { OResultSet_Base::release(); }
 
-ovra::Sequence<ovra::Type> OResultSet::getTypes() {
-    std::vector<ovra::Type> types;
-    ovra::OPropertySetHelper::propertySetTypes(types);
-    for (const ovra::Type& type : OResultSet_Base::getTypes()) types.push_back(type);
-    return ovra::Sequence<ovra::Type>(std::move(types));
-}
+ovra::Sequence<ovra::Type> OResultSet::getTypes() { return withPropertySetTypes(OResultSet_Base::getTypes()); }
 
 ovra::Sequence<std::int8_t> OResultSet::getImplementationId() { return OResultSet_Base::getImplementationId(); }
 
@@ -444,9 +439,7 @@ ovra::Sequence<std::int32_t> OResultSet::deleteRows(const ovra::Sequence<ovra::A
 ovra::String OResultSet::getImplementationName() { return ovra::String::fromAscii(implementationName); }
 
 bool OResultSet::supportsService(const ovra::String& serviceName) {
-    for (const ovra::String& name : getSupportedServiceNames())
-        if (name == serviceName) return true;
-    return false;
+    return listsService(getSupportedServiceNames(), serviceName);
 }
 
 ovra::Sequence<ovra::String> OResultSet::getSupportedServiceNames() {

@@ -53,12 +53,7 @@ void OCommonStatement::acquire() noexcept { OCommonStatement_Base::acquire(); }
 
 void OCommonStatement::release() noexcept { OCommonStatement_Base::release(); }
 
-ovra::Sequence<ovra::Type> OCommonStatement::getTypes() {
-    std::vector<ovra::Type> types;
-    ovra::OPropertySetHelper::propertySetTypes(types);
-    for (const ovra::Type& type : OCommonStatement_Base::getTypes()) types.push_back(type);
-    return ovra::Sequence<ovra::Type>(std::move(types));
-}
+ovra::Sequence<ovra::Type> OCommonStatement::getTypes() { return withPropertySetTypes(OCommonStatement_Base::getTypes()); }
 
 ovra::Sequence<std::int8_t> OCommonStatement::getImplementationId() {
     return OCommonStatement_Base::getImplementationId();
@@ -216,9 +211,7 @@ ovra::Sequence<std::int32_t> OStatement::executeBatch() {
 ovra::String OStatement::getImplementationName() { return ovra::String::fromAscii(implementationName); }
 
 bool OStatement::supportsService(const ovra::String& name) {
-    for (const ovra::String& supported : getSupportedServiceNames())
-        if (supported == name) return true;
-    return false;
+    return listsService(getSupportedServiceNames(), name);
 }
 
 ovra::Sequence<ovra::String> OStatement::getSupportedServiceNames() { return {ovra::String::fromAscii(serviceName)}; }

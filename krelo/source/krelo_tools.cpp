@@ -75,6 +75,12 @@ std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding
     return converted;
 }
 
+bool listsService(const ovra::Sequence<ovra::String>& supported, const ovra::String& name) {
+    for (const ovra::String& service : supported)
+        if (service == name) return true;
+    return false;
+}
+
 void wipeSecret(std::string& text) noexcept {
     ::explicit_bzero(text.data(), text.capacity());
     text.clear();

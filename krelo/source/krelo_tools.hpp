@@ -66,6 +66,9 @@ inline ovra::String toHostString(const sql::SQLString& text, ovra::TextEncoding 
 // Converts to the client encoding; the text is cut at its first zero byte.
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding);
 
+// XServiceInfo::supportsService: whether `name` is one of `supported`, exactly (case-sensitive).
+bool listsService(const ovra::Sequence<ovra::String>& supported, const ovra::String& name);
+
 // Overwrites every byte the text owns (in a way the compiler keeps), then empties it.
 void wipeSecret(std::string& text) noexcept;
 
