@@ -3,6 +3,7 @@
 #include "krelo_conversions.hpp"
 #include "krelo_databasemetadata.hpp"
 #include "krelo_driver.hpp"
+#include "krelo_failover.hpp"
 #include "krelo_preparedstatement.hpp"
 #include "krelo_statement.hpp"
 
@@ -62,7 +63,30 @@ struct LoginProperties {
     ovra::String namedPipe;
     bool socketSupplied = false;
     bool pipeSupplied = false;
+    std::vector<HostAndPort> failoverHosts;
 };
+
+// A malformed list is refused: silently dropping hosts would leave a
+// connection without the failover it was given.
+void readFailoverHosts(const ovra::PropertyValue& property, std::vector<HostAndPort>& hosts,
+                       const ovra::Reference<ovra::XInterface>& context) {
+    ovra::String value;
+    std::optional<ovra::String> problem;
+    if (!property.Value.extract(value)) problem = ovra::String::fromAscii("the value must be a string");
+    else problem = parseFailoverHosts(value, hosts);
+    if (!problem) return;
+    ovra::StringBuilder message;
+    message.appendAscii("Connection property \"").append(property.Name).appendAscii("\": ").append(*problem);
+    raiseSqlError(message.makeString(), context, SqlState::invalidPropertyValue, 0);
+}
+
+// The URL of the host a connection reached: its host and port, and the schema.
+ovra::String urlOf(const HostAndPort& host, const ovra::String& schema) {
+    ovra::StringBuilder url;
+    url.append(urlPrefix).append(host.host).append(u':').append(static_cast<std::int64_t>(host.port));
+    if (!schema.isEmpty()) url.append(u'/').append(schema);
+    return url.makeString();
+}
 
 // The driver's own copies of the password for one connect: its client text
 // and the option map's entry, which is filled in place so that no further
@@ -141,6 +165,8 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
             login.pipeSupplied = true;
         } else if (property.Name.equalsAscii("PublicConnectionURL") || property.Name.equalsAscii("NewURL")) {
             property.Value.extract(settings.connectionUrl);
+        } else if (property.Name.equalsAscii("FailoverHosts")) {
+            readFailoverHosts(property, login.failoverHosts, static_cast<tolq::XConnection*>(this));
         }
     }
 
@@ -157,18 +183,25 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
                    ClientErrorOnly, [&] {
                        const ovra::TextEncoding encoding = settings.encoding;
                        sql::ConnectOptionsMap options;
-                       options["hostName"] = sql::SQLString(toClientString(address.host, encoding));
                        options["userName"] = sql::SQLString(toClientString(login.user, encoding));
                        const PasswordCopies password(options, toClientString(login.password, encoding));
                        options["schema"] = sql::SQLString(toClientString(address.schema, encoding));
-                       options["port"] = address.port;
                        if (login.socketSupplied || login.pipeSupplied) {
                            const ovra::String& socket = login.socketSupplied ? login.localSocket : login.namedPipe;
                            options["socket"] = sql::SQLString(toClientString(socket, encoding));
                        }
                        // No server may ask this process for its files.
                        options["OPT_LOCAL_INFILE"] = 0;
-                       onClient([&] { settings.clientConnection.reset(clientDriver->connect(options)); });
+                       const std::vector<HostAndPort> hosts =
+                           hostsToTry({address.host, address.port}, login.failoverHosts);
+                       Reached reached = onClient([&] {
+                           return connectToFirstReachable(*clientDriver, options, hosts, encoding);
+                       });
+                       settings.clientConnection.reset(reached.connection.release());
+                       // Truthful about where it went, unless the caller named the URL to report.
+                       if (reached.index > 0 && settings.connectionUrl == url) {
+                           settings.connectionUrl = urlOf(hosts[reached.index], address.schema);
+                       }
                    });
     settings.schema = address.schema;
 

@@ -22,6 +22,7 @@ inline constexpr const char* generalError = "HY000";          // also for client
 inline constexpr const char* functionSequenceError = "HY010"; // rows of a statement that has moved on
 inline constexpr const char* featureNotSupported = "HYC00";   // refused operations and arguments
 inline constexpr const char* unableToConnect = "08001";       // the client library cannot be used
+inline constexpr const char* invalidPropertyValue = "HY024";  // a connection property the driver cannot take
 } // namespace SqlState
 
 // The raising routines: every SQLException the driver makes goes through one of them.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -286,6 +288,28 @@ ClusterSettings testCluster() {
                                                    "ctest, whose fixture 'galera' starts it, or start it by "
                                                    "hand with scripts/test-cluster.sh start <build>/test-cluster"),
                                 path);
+}
+
+int bindLoopbackSocket(int& port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string why = std::strerror(errno);
+        if (s >= 0) ::close(s);
+        throw std::runtime_error("cannot bind a socket on 127.0.0.1: " + why);
+    }
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+int unusedPort() {
+    int port = 0;
+    ::close(bindLoopbackSocket(port));
+    return port;
 }
 
 void restartClusterNode(int number) {

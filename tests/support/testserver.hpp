@@ -61,6 +61,12 @@ ClusterSettings testCluster();
 // parseServerSettings.
 ClusterSettings parseClusterSettings(const std::string& text, const std::string& origin);
 
+// A TCP socket bound to 127.0.0.1 on a port the system chose, stored in
+// `port`; the caller closes it. Throws std::runtime_error when that fails.
+int bindLoopbackSocket(int& port);
+// A port on 127.0.0.1 that nothing listens on: bound once, then let go.
+int unusedPort();
+
 // Starts node `number` (1-based) of the test cluster again after it was
 // stopped or killed, and returns when it is Synced with the others again.
 // Throws std::runtime_error with the script's messages when it fails.

@@ -263,8 +263,10 @@ TEST_F(Cluster, ManyWritersThroughAllNodesLoseNoCommittedRow) {
 
 // A node dies (SIGKILL) while a connection to it has a transaction open: the
 // connection reports the lost server (2013), then the gone one (2006) for
-// every further call; the surviving nodes have every committed row and not
-// the uncommitted one; so has the killed node once it has rejoined.
+// every further call; a new connection with the dead node first and a
+// survivor in "FailoverHosts" reaches the survivor; the surviving nodes have
+// every committed row and not the uncommitted one; so has the killed node
+// once it has rejoined.
 TEST_F(Cluster, NodeKilledUnderAnOpenTransactionLosesNothingCommitted) {
     constexpr int victim = 3;
     createTable("cluster_kill", "id INT PRIMARY KEY, what VARCHAR(32) NOT NULL");
@@ -286,6 +288,13 @@ TEST_F(Cluster, NodeKilledUnderAnOpenTransactionLosesNothingCommitted) {
         EXPECT_EQ(gone.ErrorCode, 2006) << sql << ": " << toUtf8(gone.Message);
     }
     EXPECT_EQ(sqlErrorOf([&] { doomed->commit(); }).ErrorCode, 2006);
+
+    // A new connection that names the dead node first reaches a survivor.
+    const std::string survivor = "127.0.0.1:" + std::to_string(testCluster().nodes.at(0).port);
+    const ovra::Reference<tolq::XConnection> failedOver = driver->connect(
+        fromUtf8(clusterNodeUrl(victim)), clusterCredentials({property("FailoverHosts", survivor)}));
+    EXPECT_EQ(valueOf(failedOver, "SELECT @@wsrep_node_name"), "node1");
+    failedOver->close();
 
     const std::set<std::string> committedOnly{"1 committed"};
     for (int node = 1; node < victim; ++node) {

@@ -62,21 +62,6 @@ std::string connectionUrl(const std::string& host, int port, const std::string& 
     return "tolq:krelo:" + host + ":" + std::to_string(port) + "/" + schema;
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound once by the test, then let go.
-int unusedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no free port");
-    const int port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
-
 class ServerConnection : public ::testing::Test {
 protected:
     void SetUp() override { driver = createDriver(); }

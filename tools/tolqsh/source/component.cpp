@@ -71,6 +71,7 @@ ovra::Sequence<ovra::PropertyValue> propertiesOf(const ConnectionRequest& reques
     if (request.user) info.push_back(property("user", *request.user));
     if (request.password) info.push_back(property("password", *request.password));
     if (request.socket) info.push_back(property("LocalSocket", *request.socket));
+    if (request.failoverHosts) info.push_back(property("FailoverHosts", *request.failoverHosts));
     return info;
 }
 

@@ -28,6 +28,7 @@ struct ConnectionRequest {
     std::optional<std::string> user;
     std::optional<std::string> password;
     std::optional<std::string> socket;
+    std::optional<std::string> failoverHosts;
 };
 
 // The component cannot be loaded, or has no usable driver.

@@ -18,6 +18,7 @@ std::string loginName() {
 ConnectionRequest connectionFor(const Options& options) {
     ConnectionRequest request;
     request.user = options.user ? *options.user : loginName();
+    request.failoverHosts = options.failover;
     if (options.url) {
         request.url = *options.url;
         request.socket = options.socket;

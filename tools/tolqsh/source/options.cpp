@@ -29,6 +29,7 @@ constexpr ValueOption valueOptions[] = {
     {"user", 'u', &Options::user},
     {"password-file", 0, &Options::passwordFile},
     {"socket", 'S', &Options::socket},
+    {"failover", 0, &Options::failover},
     {"execute", 'e', &Options::execute},
     {"component", 0, &Options::component},
 };
@@ -102,10 +103,11 @@ void checkCombination(const Options& options, const Options& ofFiles) {
     // What the options files say concerns other servers; only the command line can clash with --sandbox.
     const bool connectingOptions = options.url || options.user != ofFiles.user ||
                                    options.promptPassword != ofFiles.promptPassword || options.passwordFile ||
-                                   options.socket != ofFiles.socket || options.endpointOnCommandLine;
+                                   options.socket != ofFiles.socket || options.failover != ofFiles.failover ||
+                                   options.endpointOnCommandLine;
     if (options.sandbox && connectingOptions) {
         throw UsageError("--sandbox connects to its own server; it takes no URL, host, port, database, user, "
-                         "password or socket");
+                         "password, socket or failover hosts");
     }
     if (options.url && options.endpointOnCommandLine) {
         // Neither may silently win: the URL names host, port and schema already.
@@ -249,6 +251,10 @@ Options:
   -p, --password           ask for the password on the terminal, without echo
       --password-file FILE read the password from the first line of FILE
   -S, --socket PATH        unix socket of the server ("LocalSocket" property)
+      --failover HOST[:PORT][,...]
+                           hosts tried in order when the server cannot be reached
+                           (refused, unreachable, timed out); a host without a
+                           port takes the server's ("FailoverHosts" property)
   -e, --execute SQL        run these statements (and backslash commands), then exit
   -B, --batch              tab-separated output, as mariadb --batch (the default
                            when standard output is not a terminal)

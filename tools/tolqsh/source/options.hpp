@@ -20,6 +20,7 @@ struct Options {
     bool promptPassword = false;              // -p: ask on the terminal
     std::optional<std::string> passwordFile;  // --password-file
     std::optional<std::string> socket;        // -S: the "LocalSocket" property
+    std::optional<std::string> failover;      // --failover: the "FailoverHosts" property
     std::optional<std::string> execute;       // -e: statements to run (several -e join with a blank)
     bool batch = false;
     bool skipColumnNames = false;

@@ -41,6 +41,8 @@ TEST(Options, ShortAndLongForms) {
     EXPECT_TRUE(b.csv);
     EXPECT_EQ(b.component, "/c.ovra");
     EXPECT_EQ(b.passwordFile, "/pw");
+    EXPECT_EQ(parse({"--failover", "db2:3307,db3"}).failover, "db2:3307,db3");
+    EXPECT_EQ(parse({"--failover=db2"}).failover, "db2");
 
     const Options c = parse({"-p", "-uroot", "--", "-not-an-option"});
     EXPECT_TRUE(c.promptPassword);
@@ -57,7 +59,7 @@ TEST(Options, RejectsBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
         {"--nope"}, {"-x"},       {"-u"},          {"--user"},
         {"a", "b"}, {"-p", "--password-file", "f"}, {"--sandbox", "tolq:krelo:x"},
-        {"--sandbox", "-u", "me"}, {"--batch=1"},
+        {"--sandbox", "-u", "me"}, {"--batch=1"}, {"--sandbox", "--failover", "db2"}, {"--failover"},
     };
     for (const auto& arguments : cases) {
         EXPECT_THROW(parseOptions(arguments), UsageError) << arguments.front();
