@@ -111,74 +111,137 @@ void Console::inform(std::string_view text) {
     if (settings_.interactive) out_.write(text);
 }
 
-void Console::printUpdated(std::optional<std::int64_t> count, Clock::time_point started) {
-    writer_->updated(count, elapsed(started));
+void Console::printUpdated(std::optional<std::int64_t> count, std::int64_t warnings, Clock::time_point started) {
+    writer_->updated(count, elapsed(started), warnings);
 }
 
-void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started,
-                             bool vertical) {
-    ResultWriter& writer = vertical || settings_.vertical ? *verticalWriter_ : *writer_;
-    if (!resultSet) throw CommandError("the driver returned no result set");
-    const CloseOnExit closeResultSet(resultSet);
-    const Reference<tolq::XResultSetMetaDataSupplier> supplier(resultSet, Query);
-    const Reference<tolq::XRow> row(resultSet, Query);
-    if (!supplier || !row) throw CommandError("the driver's result set offers no XRow or no metadata");
-    const Reference<tolq::XResultSetMetaData> metaData = supplier->getMetaData();
-    if (!metaData) throw CommandError("the driver's result set has no metadata");
-    const std::int32_t columnCount = metaData->getColumnCount();
-    std::vector<Column> columns(static_cast<std::size_t>(std::max(columnCount, 0)));
-    std::vector<char> binary(columns.size());
-    std::vector<std::int32_t> bitWidths(columns.size()); // 0: not a BIT column
-    for (std::int32_t i = 0; i < columnCount; ++i) {
-        const auto column = static_cast<std::size_t>(i);
-        const std::int32_t type = metaData->getColumnType(i + 1);
-        columns[column] = {toUtf8(metaData->getColumnLabel(i + 1)), isNumericType(type)};
-        binary[column] = isBinaryType(type);
-        // The driver reports BIT columns as VARCHAR; their type name tells them
-        // apart, their display size is their width.
-        if (type == tolq::DataType::BIT || metaData->getColumnTypeName(i + 1) == ovra::String::fromAscii("BIT")) {
-            bitWidths[column] = std::max(metaData->getColumnDisplaySize(i + 1), 1);
+namespace {
+
+// Reads the current row of a result set as the shell prints it: binary
+// values as their bytes, BIT values as the mariadb client shows them.
+class RowReader {
+public:
+    RowReader(const Reference<tolq::XResultSet>& resultSet, bool binaryAsHex) : binaryAsHex_(binaryAsHex) {
+        const Reference<tolq::XResultSetMetaDataSupplier> supplier(resultSet, Query);
+        row_ = Reference<tolq::XRow>(resultSet, Query);
+        if (!supplier || !row_) throw CommandError("the driver's result set offers no XRow or no metadata");
+        const Reference<tolq::XResultSetMetaData> metaData = supplier->getMetaData();
+        if (!metaData) throw CommandError("the driver's result set has no metadata");
+        const auto count = static_cast<std::size_t>(std::max(metaData->getColumnCount(), 0));
+        columns_.resize(count);
+        binary_.resize(count);
+        bitWidths_.resize(count);
+        for (std::size_t column = 0; column < count; ++column) {
+            const auto index = static_cast<std::int32_t>(column + 1);
+            const std::int32_t type = metaData->getColumnType(index);
+            columns_[column] = {toUtf8(metaData->getColumnLabel(index)), isNumericType(type)};
+            binary_[column] = isBinaryType(type);
+            // The driver reports BIT columns as VARCHAR; their type name tells them
+            // apart, their display size is their width.
+            if (type == tolq::DataType::BIT || metaData->getColumnTypeName(index) == ovra::String::fromAscii("BIT")) {
+                bitWidths_[column] = std::max(metaData->getColumnDisplaySize(index), 1);
+            }
         }
     }
-    writer.begin(std::move(columns));
-    Row values;
-    values.resize(static_cast<std::size_t>(std::max(columnCount, 0)));
-    std::size_t rowCount = 0;
-    while (resultSet->next()) {
-        for (std::int32_t i = 0; i < columnCount; ++i) {
-            const auto column = static_cast<std::size_t>(i);
-            values.values[column].clear();
-            if (binary[column]) {
-                const ovra::Sequence<std::int8_t> bytes = row->getBytes(i + 1);
-                values.nulls[column] = row->wasNull();
-                if (!values.nulls[column]) {
-                    values.values[column].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                    if (settings_.binaryAsHex) replaceByHex(values.values[column]);
+
+    std::vector<Column> takeColumns() { return std::move(columns_); }
+    std::size_t columnCount() const { return binary_.size(); }
+
+    void read(Row& values) {
+        for (std::size_t column = 0; column < binary_.size(); ++column) {
+            const auto index = static_cast<std::int32_t>(column + 1);
+            std::string& text = values.values[column];
+            text.clear();
+            if (binary_[column]) {
+                const ovra::Sequence<std::int8_t> bytes = row_->getBytes(index);
+                values.nulls[column] = row_->wasNull();
+                if (values.nulls[column]) continue;
+                text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            } else {
+                const ovra::String value = row_->getString(index);
+                values.nulls[column] = row_->wasNull();
+                if (values.nulls[column]) continue;
+                if (bitWidths_[column] == 0) {
+                    appendUtf8(text, value);
+                    continue;
                 }
-                continue;
+                appendBitBytes(text, value, bitWidths_[column]);
             }
-            const ovra::String value = row->getString(i + 1);
-            values.nulls[column] = row->wasNull();
-            if (values.nulls[column]) continue;
-            if (bitWidths[column] == 0) {
-                appendUtf8(values.values[column], value);
-                continue;
-            }
-            appendBitBytes(values.values[column], value, bitWidths[column]);
-            if (settings_.binaryAsHex) replaceByHex(values.values[column]);
+            if (binaryAsHex_) replaceByHex(text);
         }
-        writer.row(values);
-        ++rowCount;
     }
-    writer.end(rowCount, elapsed(started));
+
+private:
+    bool binaryAsHex_;
+    Reference<tolq::XRow> row_;
+    std::vector<Column> columns_;
+    std::vector<char> binary_;
+    std::vector<std::int32_t> bitWidths_; // 0: not a BIT column
+};
+
+// Writes every row; returns how many. A writer that measures first gets a
+// first pass (rewound after it when the result set can be), else a copy.
+std::size_t writeRows(tolq::XResultSet& resultSet, RowReader& reader, ResultWriter& writer, bool rewindable) {
+    Row values;
+    values.resize(reader.columnCount());
+    std::size_t rowCount = 0;
+    if (!writer.measuresFirst()) {
+        for (; resultSet.next(); ++rowCount) {
+            reader.read(values);
+            writer.row(values);
+        }
+        return rowCount;
+    }
+    if (rewindable) {
+        // No copy of the result beside the driver's own.
+        for (; resultSet.next(); ++rowCount) {
+            reader.read(values);
+            writer.measure(values);
+        }
+        resultSet.beforeFirst();
+        while (resultSet.next()) {
+            reader.read(values);
+            writer.row(values);
+        }
+        return rowCount;
+    }
+    std::vector<Row> kept;
+    for (; resultSet.next(); ++rowCount) {
+        reader.read(values);
+        writer.measure(values);
+        kept.push_back(values);
+    }
+    for (const Row& row : kept) writer.row(row);
+    return rowCount;
+}
+
+} // namespace
+
+void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started,
+                             const ResultOptions& options) {
+    ResultWriter& writer = options.vertical || settings_.vertical ? *verticalWriter_ : *writer_;
+    if (!resultSet) throw CommandError("the driver returned no result set");
+    std::size_t rowCount = 0;
+    {
+        const CloseOnExit closeResultSet(resultSet);
+        RowReader reader(resultSet, settings_.binaryAsHex);
+        writer.begin(reader.takeColumns());
+        rowCount = writeRows(*resultSet, reader, writer, options.rewindable);
+    }
+    // Asked once the result set is closed: the connection is free for it then.
+    const std::int64_t warnings = options.countWarnings ? options.countWarnings() : 0;
+    writer.end(rowCount, elapsed(started), warnings);
 }
 
 void Console::printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
                          const std::string& title) {
     if (!title.empty() && settings_.format == OutputFormat::Table) out_.write(title + ":\n");
     writer_->begin(std::move(columns));
+    if (writer_->measuresFirst()) {
+        for (const Row& row : rows) writer_->measure(row);
+    }
     for (const Row& row : rows) writer_->row(row);
-    writer_->end(rows.size(), elapsed(started));
+    writer_->end(rows.size(), elapsed(started), 0);
 }
 
 } // namespace tolqsh

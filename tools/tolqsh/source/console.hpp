@@ -10,6 +10,7 @@
 #include <tolq/tolq.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -63,11 +64,20 @@ public:
     // `title` heads the table on a terminal; the batch and CSV formats leave it out.
     void printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
                     const std::string& title = {});
-    // `vertical`: this result vertically (\G), whatever the format.
+    struct ResultOptions {
+        bool vertical = false;   // this result vertically (\G), whatever the format
+        bool rewindable = false; // beforeFirst() works: a table is measured in a first pass over the rows
+        std::function<std::int64_t()> countWarnings; // the statement's warning count, for the summary line
+    };
     void printResultSet(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started,
-                        bool vertical = false);
+                        const ResultOptions& options);
+    void printResultSet(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started) {
+        printResultSet(resultSet, started, ResultOptions{});
+    }
     // A statement without rows; `count` is its affected-row count when known.
-    void printUpdated(std::optional<std::int64_t> count, Clock::time_point started);
+    void printUpdated(std::optional<std::int64_t> count, std::int64_t warnings, Clock::time_point started);
+    // Whether the summary lines show counts (only the table format has them).
+    bool showsSummaries() const { return settings_.format == OutputFormat::Table; }
     // What came before is flushed first, so that a shared terminal shows it in
     // order. On a terminal the bell follows, as the mariadb client rings it.
     void report(const Failure& failure, std::optional<int> line, std::string_view file = {});

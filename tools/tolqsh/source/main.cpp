@@ -80,6 +80,7 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.timing = console.format == OutputFormat::Table;
     console.interactive = interactive;
     console.vertical = options.vertical;
+    console.showWarnings = options.showWarnings;
     settings.force = options.force;
     settings.interactive = interactive;
     settings.lineNumbers = !interactive;

@@ -47,6 +47,7 @@ constexpr FlagOption flagOptions[] = {
     {"csv", 0, &Options::csv},
     {"binary-as-hex", 0, &Options::binaryAsHex},
     {"vertical", 'E', &Options::vertical},
+    {"show-warnings", 0, &Options::showWarnings},
     {"force", 'f', &Options::force},
     {"skip-reconnect", 0, &Options::skipReconnect},
     {"sandbox", 0, &Options::sandbox},
@@ -262,6 +263,7 @@ Options:
       --csv                RFC 4180 CSV output
       --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
   -E, --vertical           every result vertically, as \G shows one
+      --show-warnings      the warnings after each statement, as \W shows them
   -f, --force              go on after a failed statement
       --skip-reconnect     at a terminal, do not connect again when the connection is lost
       --component PATH     the driver component (default: ../lib/krelo.ovra beside

@@ -27,6 +27,7 @@ struct Options {
     bool csv = false;
     bool binaryAsHex = false;
     bool vertical = false;                    // -E: every result vertically
+    bool showWarnings = false;                // --show-warnings, as \W
     bool force = false;
     bool skipReconnect = false;
     std::optional<std::string> component;

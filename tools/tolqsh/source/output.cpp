@@ -81,8 +81,10 @@ public:
     StreamingWriter(bool columnNames, Output& out, Output& diagnostics)
         : columnNames_(columnNames), out_(out), diagnostics_(diagnostics) {}
 
-    void end(std::size_t, std::optional<double> seconds) override { writeElapsedLine(seconds); }
-    void updated(std::optional<std::int64_t>, std::optional<double> seconds) override { writeElapsedLine(seconds); }
+    void end(std::size_t, std::optional<double> seconds, std::int64_t) override { writeElapsedLine(seconds); }
+    void updated(std::optional<std::int64_t>, std::optional<double> seconds, std::int64_t) override {
+        writeElapsedLine(seconds);
+    }
 
 protected:
     // Ends the line being built and writes it.
@@ -163,10 +165,17 @@ public:
     }
 };
 
-// The line after a result on a terminal: "3 rows in set (0.001 sec)".
-std::string resultSummary(std::size_t rowCount, std::optional<double> seconds) {
+// ", 2 warnings" as the summary lines count them; nothing without warnings.
+std::string warningCount(std::int64_t warnings) {
+    if (warnings <= 0) return {};
+    return ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+}
+
+// The line after a result on a terminal: "3 rows in set, 1 warning (0.001 sec)".
+std::string resultSummary(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) {
     std::string text = rowCount == 0 ? std::string("Empty set")
                                      : std::to_string(rowCount) + (rowCount == 1 ? " row in set" : " rows in set");
+    text += warningCount(warnings);
     if (seconds) text += " (" + formatElapsed(*seconds) + ")";
     return text + "\n\n";
 }
@@ -206,11 +215,11 @@ public:
         out_.write(line_);
     }
 
-    void end(std::size_t rowCount, std::optional<double> seconds) override {
-        if (summaries_) out_.write(resultSummary(rowCount, seconds));
+    void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) override {
+        if (summaries_) out_.write(resultSummary(rowCount, seconds, warnings));
     }
 
-    void updated(std::optional<std::int64_t>, std::optional<double>) override {}
+    void updated(std::optional<std::int64_t>, std::optional<double>, std::int64_t) override {}
 
 private:
     bool columnNames_;
@@ -222,7 +231,8 @@ private:
     std::string line_;
 };
 
-// The mariadb client's aligned table; the rows are kept until the widths are known.
+// The mariadb client's aligned table. The widths come from measure(), so
+// each row is written as it comes and none is kept.
 class TableWriter final : public ResultWriter {
 public:
     TableWriter(bool columnNames, Output& out) : columnNames_(columnNames), out_(out) {}
@@ -233,48 +243,52 @@ public:
         if (columnNames_) {
             for (std::size_t i = 0; i < columns_.size(); ++i) widths_[i] = displayWidth(columns_[i].label);
         }
-        rows_.clear();
+        started_ = false;
     }
 
-    void row(const Row& row) override {
+    bool measuresFirst() const override { return true; }
+
+    void measure(const Row& row) override {
         for (std::size_t i = 0; i < row.values.size() && i < widths_.size(); ++i) {
             widths_[i] = std::max(widths_[i], row.nulls[i] ? std::size_t{4} : displayWidth(row.values[i]));
         }
-        rows_.push_back(row);
     }
 
-    void end(std::size_t rowCount, std::optional<double> seconds) override {
-        std::string text;
-        if (rowCount > 0) {
-            std::string border = "+";
-            for (std::size_t width : widths_) border.append(width + 2, '-').push_back('+');
-            border.push_back('\n');
-            text = border;
+    void row(const Row& row) override {
+        line_.clear();
+        if (!started_) {
+            border_ = "+";
+            for (std::size_t width : widths_) border_.append(width + 2, '-').push_back('+');
+            border_.push_back('\n');
+            line_ = border_;
             if (columnNames_) {
-                text.push_back('|');
-                for (std::size_t i = 0; i < columns_.size(); ++i) appendCell(text, columns_[i].label, i, false);
-                text.push_back('\n');
-                text += border;
+                line_.push_back('|');
+                for (std::size_t i = 0; i < columns_.size(); ++i) appendCell(line_, columns_[i].label, i, false);
+                line_.push_back('\n');
+                line_ += border_;
             }
-            for (const Row& row : rows_) {
-                text.push_back('|');
-                for (std::size_t i = 0; i < columns_.size(); ++i) {
-                    const bool isNull = i >= row.values.size() || row.nulls[i];
-                    appendCell(text, isNull ? std::string_view("NULL") : std::string_view(row.values[i]), i,
-                               columns_[i].numeric);
-                }
-                text.push_back('\n');
-            }
-            text += border;
+            started_ = true;
         }
-        text += resultSummary(rowCount, seconds);
-        out_.write(text);
-        rows_.clear();
+        line_.push_back('|');
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const bool isNull = i >= row.values.size() || row.nulls[i];
+            appendCell(line_, isNull ? std::string_view("NULL") : std::string_view(row.values[i]), i,
+                       columns_[i].numeric);
+        }
+        line_.push_back('\n');
+        out_.write(line_);
     }
 
-    void updated(std::optional<std::int64_t> count, std::optional<double> seconds) override {
+    void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) override {
+        std::string text = rowCount > 0 ? border_ : std::string();
+        text += resultSummary(rowCount, seconds, warnings);
+        out_.write(text);
+    }
+
+    void updated(std::optional<std::int64_t> count, std::optional<double> seconds, std::int64_t warnings) override {
         std::string text = "Query OK";
         if (count) text += ", " + std::to_string(*count) + (*count == 1 ? " row affected" : " rows affected");
+        text += warningCount(warnings);
         if (seconds) text += " (" + formatElapsed(*seconds) + ")";
         text += "\n\n";
         out_.write(text);
@@ -297,7 +311,9 @@ private:
     Output& out_;
     std::vector<Column> columns_;
     std::vector<std::size_t> widths_;
-    std::vector<Row> rows_;
+    bool started_ = false; // the header is written
+    std::string border_;
+    std::string line_;
 };
 
 } // namespace

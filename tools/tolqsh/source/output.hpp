@@ -60,14 +60,19 @@ struct Row {
 
 // Receives the results of a session in order. `seconds` is the elapsed time
 // when timing is shown, std::nullopt otherwise.
+// A writer that measuresFirst() (the aligned table) is given every row
+// through measure() before the first row(); the others write each row as it
+// comes. `warnings` is the statement's warning count.
 class ResultWriter {
 public:
     virtual ~ResultWriter() = default;
     virtual void begin(std::vector<Column> columns) = 0;
+    virtual bool measuresFirst() const { return false; }
+    virtual void measure(const Row&) {}
     virtual void row(const Row& row) = 0;
-    virtual void end(std::size_t rowCount, std::optional<double> seconds) = 0;
+    virtual void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) = 0;
     // A statement without rows; `count` is its affected-row count when known.
-    virtual void updated(std::optional<std::int64_t> count, std::optional<double> seconds) = 0;
+    virtual void updated(std::optional<std::int64_t> count, std::optional<double> seconds, std::int64_t warnings) = 0;
 };
 
 // `diagnostics` takes the elapsed times of the batch and CSV formats, which

@@ -69,7 +69,7 @@ void Session::runStatement(const std::string& sql, int line, bool vertical) {
         if (error.ErrorCode == SERVER_GONE) bindValues_ = std::move(values);
         throw;
     }
-    printWarnings();
+    afterStatement();
 }
 
 std::size_t Session::eachRow(const char* sql, const std::function<void(tolq::XRow&)>& take) {
@@ -93,8 +93,21 @@ std::int64_t Session::connectionId() {
     return connectionId_;
 }
 
+// The server keeps a statement's warnings until a statement that uses a
+// table or makes warnings of its own: "DO 1" after "DO CAST('x' AS INT)"
+// still reports the 'x'. The driver has no warning count of a statement's
+// own, so once warnings have been counted (and listed), the list is
+// cleared, and the next statement's count is its own.
+void Session::afterStatement() {
+    const std::optional<std::int64_t> counted = std::exchange(counted_, std::nullopt);
+    if (!counted && !console_.settings().showWarnings) return;
+    const std::int64_t warnings = counted ? *counted : warningCount();
+    if (warnings <= 0) return;
+    if (console_.settings().showWarnings) printWarnings();
+    eachRow("SELECT 1 FROM information_schema.COLLATIONS LIMIT 0", [](tolq::XRow&) {});
+}
+
 void Session::printWarnings() {
-    if (!console_.settings().showWarnings) return;
     std::string text;
     eachRow("SHOW WARNINGS", [&](tolq::XRow& row) {
         text += toUtf8(row.getString(1)) + " (Code " + toUtf8(row.getString(2)) + "): " + toUtf8(row.getString(3)) + "\n";
@@ -123,18 +136,34 @@ LiteralRules Session::literalRules() {
     return *rules;
 }
 
-// The driver has no update count of its own; the server's ROW_COUNT() is
-// asked only where it is shown (a SELECT without tables keeps the warnings).
-std::optional<std::int64_t> Session::affectedRows() {
-    if (console_.settings().format != OutputFormat::Table) return std::nullopt;
-    const Reference<tolq::XStatement> statement = connection_->createStatement();
-    if (!statement) return std::nullopt;
-    const CloseOnExit closeStatement(statement);
-    const Reference<tolq::XResultSet> resultSet = statement->executeQuery(ovra::String::fromAscii("SELECT ROW_COUNT()"));
-    const CloseOnExit closeResultSet(resultSet);
-    const Reference<tolq::XRow> row(resultSet, Query);
-    if (!row || !resultSet->next()) return std::nullopt;
-    return std::max<std::int64_t>(row->getLong(1), 0);
+// The driver has no update count of its own; the server's ROW_COUNT() and
+// warning count are asked only where they are shown (a SELECT without
+// tables keeps the warnings, for \W after it).
+void Session::printUpdated(Clock::time_point started) {
+    std::optional<std::int64_t> count;
+    std::int64_t warnings = 0;
+    if (console_.showsSummaries()) {
+        eachRow("SELECT ROW_COUNT(), @@warning_count", [&](tolq::XRow& row) {
+            count = std::max<std::int64_t>(row.getLong(1), 0);
+            warnings = row.getLong(2);
+        });
+        counted_ = warnings;
+    }
+    console_.printUpdated(count, warnings, started);
+}
+
+void Session::printRows(const Reference<tolq::XResultSet>& resultSet, Clock::time_point started, bool vertical) {
+    Console::ResultOptions options;
+    options.vertical = vertical;
+    options.rewindable = true; // the driver's result sets are the client's stored results
+    if (console_.showsSummaries()) options.countWarnings = [this] { return *(counted_ = warningCount()); };
+    console_.printResultSet(resultSet, started, options);
+}
+
+std::int64_t Session::warningCount() {
+    std::int64_t warnings = 0;
+    eachRow("SELECT @@warning_count", [&](tolq::XRow& row) { warnings = row.getLong(1); });
+    return warnings;
 }
 
 // Whether a statement answers with rows is what execute() says, whatever its
@@ -144,12 +173,12 @@ void Session::runPlain(const ovra::String& sql, Clock::time_point started, bool 
     if (!statement) throw CommandError("the driver made no statement");
     const CloseOnExit closeStatement(statement);
     if (!statement->execute(sql)) {
-        console_.printUpdated(affectedRows(), started);
+        printUpdated(started);
         return;
     }
     const Reference<tolq::XMultipleResults> results(statement, Query);
     if (!results) throw CommandError("the driver's statement offers no XMultipleResults");
-    console_.printResultSet(results->getResultSet(), started, vertical);
+    printRows(results->getResultSet(), started, vertical);
 }
 
 void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started,
@@ -179,12 +208,12 @@ void Session::runPrepared(const std::string& sql, const std::vector<BindValue>& 
         }
     }
     if (!statement->execute()) {
-        console_.printUpdated(affectedRows(), started);
+        printUpdated(started);
         return;
     }
     const Reference<tolq::XMultipleResults> results(statement, Query);
     if (!results) throw CommandError("the driver's prepared statement offers no XMultipleResults");
-    console_.printResultSet(results->getResultSet(), started, vertical);
+    printRows(results->getResultSet(), started, vertical);
 }
 
 } // namespace tolqsh

@@ -58,11 +58,16 @@ private:
     // The statement as UTF-8 that keeps every byte of its literals; CommandError when it cannot be.
     std::string sendableText(const std::string& sql, int line);
     LiteralRules literalRules();
-    std::optional<std::int64_t> affectedRows();
+    // The summary of a statement without rows: affected rows and warnings where they are shown.
+    void printUpdated(Clock::time_point started);
+    void printRows(const ovra::Reference<tolq::XResultSet>& resultSet, Clock::time_point started, bool vertical);
+    std::int64_t warningCount();
     void runPlain(const ovra::String& sql, Clock::time_point started, bool vertical);
     void runPrepared(const std::string& sql, const std::vector<BindValue>& values, Clock::time_point started,
                      bool vertical);
-    // With \W: the statement's warnings, as the mariadb client lists them.
+    // The statement's warnings listed (\W) and cleared, once counted.
+    void afterStatement();
+    // The statement's warnings, as the mariadb client lists them.
     void printWarnings();
 
     // Runs a query of the shell's own on the session's connection; `take` sees each row. Returns the row count.
@@ -75,6 +80,7 @@ private:
     Reconnect reconnect_;
     std::optional<std::string> schema_; // as last asked: the schema to select again on a new connection
     QueryCanceller* canceller_ = nullptr;
+    std::optional<std::int64_t> counted_; // the last statement's warnings, when they were counted
     ovra::Reference<tolq::XConnection> identified_; // the connection connectionId_ belongs to
     std::int64_t connectionId_ = 0;
     std::optional<std::vector<BindValue>> bindValues_;

@@ -30,9 +30,12 @@ Written writeSample(OutputFormat format, bool columnNames, std::optional<double>
     StringOutput diagnostics;
     const auto writer = makeResultWriter(format, columnNames, out, diagnostics);
     writer->begin({{"id", true}, {"name", false}, {"note", false}});
+    if (writer->measuresFirst()) {
+        for (const Row& row : rows) writer->measure(row);
+    }
     for (const Row& row : rows) writer->row(row);
-    writer->end(rows.size(), seconds);
-    writer->updated(3, seconds);
+    writer->end(rows.size(), seconds, 0);
+    writer->updated(3, seconds, 0);
     return {out.text(), diagnostics.text()};
 }
 
@@ -107,9 +110,16 @@ TEST(TableFormat, SummariesWithoutTimingAndHeader) {
     StringOutput out;
     StringOutput diagnostics;
     const auto writer = makeResultWriter(OutputFormat::Table, true, out, diagnostics);
-    writer->updated(1, std::nullopt);
-    writer->updated(std::nullopt, 1.5);
-    EXPECT_EQ(out.text(), "Query OK, 1 row affected\n\nQuery OK (1.500 sec)\n\n");
+    writer->updated(1, std::nullopt, 0);
+    writer->updated(std::nullopt, 1.5, 0);
+    writer->updated(2, 0.25, 1);
+    writer->updated(0, std::nullopt, 3);
+    writer->begin({{"c", true}});
+    writer->end(0, 0.5, 2);
+    EXPECT_EQ(out.text(), "Query OK, 1 row affected\n\nQuery OK (1.500 sec)\n\n"
+                          "Query OK, 2 rows affected, 1 warning (0.250 sec)\n\n"
+                          "Query OK, 0 rows affected, 3 warnings\n\n"
+                          "Empty set, 2 warnings (0.500 sec)\n\n");
 }
 
 TEST(ErrorLine, FormsOfTheMariadbClient) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -714,6 +715,78 @@ TEST_F(ShellTest, VerticalOutputIsTheMariadbClients) {
         const ProcessResult expected = client({}, script);
         ASSERT_EQ(expected.exitCode, 0) << expected.err;
         EXPECT_EQ(shell({}, script).out, expected.out);
+    }
+}
+
+// The statements' answers at a terminal up to the next prompt, elapsed times blanked.
+std::vector<std::string> answersAtTerminal(TerminalProcess& terminal, const std::string& prompt,
+                                           const std::vector<std::string>& statements) {
+    static const std::regex elapsed(R"(\(\d+\.\d+ sec\))");
+    std::vector<std::string> answers;
+    for (const std::string& statement : statements) {
+        const std::string echo = statement + "\r\n";
+        const bool answered = terminal.typeAndWaitFor(statement + "\r", echo) &&
+                              terminal.waitForOutput(prompt, std::chrono::seconds(30), terminal.output().rfind(echo));
+        if (!answered) {
+            answers.push_back("no answer: " + terminal.sinceTyped());
+            continue;
+        }
+        // Keys typed before the terminal is in raw mode are echoed twice (by the
+        // terminal and by the line editor): the answer follows the last echo.
+        std::string screen = terminal.sinceTyped();
+        screen.resize(screen.find(prompt, screen.find(echo)));
+        answers.push_back(std::regex_replace(screen.substr(screen.rfind(echo) + echo.size()), elapsed, "(T sec)"));
+    }
+    return answers;
+}
+
+// Summary lines with their warning counts, \W's warning lines and \G, at a
+// terminal: what the mariadb client shows, byte for byte (times aside).
+TEST_F(ShellTest, WarningsAndVerticalRowsAtATerminalAreTheMariadbClients) {
+    const std::vector<std::string> statements = {
+        "SET SESSION sql_mode = 'ANSI_QUOTES';",
+        "CREATE TEMPORARY TABLE w (a TINYINT);",
+        "INSERT INTO w VALUES (300);",
+        "SELECT CAST('x' AS INT) AS c;",
+        "SELECT CAST('x' AS INT) AS c, CAST('y' AS INT) AS d FROM items WHERE id < 3;",
+        "DO CAST('x' AS INT);",
+        "SELECT * FROM w WHERE a = 'q';",
+        "\\W",
+        "INSERT INTO w VALUES (-300);",
+        "SELECT CAST('x' AS INT) AS c, CAST('y' AS INT) AS d;",
+        "SELECT id, note FROM items WHERE id IN (2, 3) ORDER BY id\\G",
+        "SELECT 1 AS a FROM items WHERE id < 0\\G",
+        "\\w",
+        "DO CAST('z' AS INT);",
+    };
+    const std::string home = directory() + "/home-compare";
+    TerminalProcess client({"mariadb", "--no-defaults", "-A", "-S", testServer().socket, "-uroot",
+                            "--default-character-set=utf8mb4", "-D", schema()},
+                           {{"HOME", home}, {"TERM", "dumb"}});
+    const std::string clientPrompt = "MariaDB [" + schema() + "]> ";
+    ASSERT_TRUE(client.waitForOutput(clientPrompt, std::chrono::seconds(60))) << client.output();
+    const std::vector<std::string> expected = answersAtTerminal(client, clientPrompt, statements);
+    TerminalProcess shell = terminalShell(home);
+    ASSERT_TRUE(shell.waitForOutput(prompt(), std::chrono::seconds(60))) << shell.output();
+    const std::vector<std::string> actual = answersAtTerminal(shell, prompt(), statements);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << statements[i];
+}
+
+TEST_F(ShellTest, ShowWarningsInScriptsIsTheMariadbClients) {
+    const char* statements[] = {
+        "SELECT CAST('x' AS INT) AS c",
+        "DO CAST('x' AS INT); DO 1; SELECT CAST('y' AS INT) AS d, CAST('z' AS INT) AS e",
+        "CREATE TEMPORARY TABLE w (a TINYINT); INSERT INTO w VALUES (300), (-300); SELECT a FROM w ORDER BY a",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const std::string script = std::string("SET SESSION sql_mode = 'ANSI_QUOTES'; ") + sql;
+        const ProcessResult expected = client({"--show-warnings", "-e", script});
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        const ProcessResult actual = shell({"--show-warnings", "-e", script});
+        EXPECT_EQ(actual.exitCode, 0) << actual.err;
+        EXPECT_EQ(actual.out, expected.out);
     }
 }
 
