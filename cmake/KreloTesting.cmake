@@ -15,6 +15,10 @@
 #       scripts/test-cluster.sh start|stop ${PROJECT_BINARY_DIR}/test-cluster:
 #       a 3-node Galera cluster on 127.0.0.1. Label "cluster". Called once,
 #       from tests/CMakeLists.txt; calling it twice is harmless.
+#   krelo_add_test_server_fixture(NAME <name> OPTIONS <start option>...)
+#       An extra server: tests `test_server_<name>_start|stop`, fixture
+#       `mariadb_<name>`, directory ${KRELO_TEST_SERVER_DIR}-<name>, started with
+#       the given options of scripts/test-server.sh (--no-tls, ...).
 #
 #   krelo_add_test(NAME <name>
 #                  SOURCES <file>...
@@ -22,6 +26,7 @@
 #                  [INCLUDE_DIRECTORIES <dir>...]
 #                  [SERVER]
 #                  [CLUSTER]
+#                  [SERVERS <name>...]
 #                  [TIMEOUT <seconds>]          (default 120, per test case)
 #                  [WORKING_DIRECTORY <dir>]
 #                  [PROPERTIES <prop> <value>...])
@@ -34,8 +39,9 @@
 #       SERVER programs, "unit" otherwise (ctest -L unit runs those without a
 #       server). CLUSTER: every case needs the Galera cluster (FIXTURES_REQUIRED
 #       galera, label "cluster"); cluster cases run one at a time (RESOURCE_LOCK
-#       krelo_cluster), since some stop and restart a node. Does nothing when
-#       KRELO_BUILD_TESTS is OFF.
+#       krelo_cluster), since some stop and restart a node. SERVERS: the extra
+#       server fixtures the cases need as well (testServer("<name>") reads them);
+#       declared before tests/CMakeLists.txt makes the fixtures. Does nothing when KRELO_BUILD_TESTS is OFF.
 #
 #   KRELO_TEST_SERVER_DIR   ${PROJECT_BINARY_DIR}/test-server
 #   KRELO_TEST_SERVER_FILE  ${KRELO_TEST_SERVER_DIR}/connection.conf; also the
@@ -70,7 +76,9 @@ set(KRELO_TEST_CLUSTER_SCRIPT "${KRELO_TESTING_ROOT}/scripts/test-cluster.sh")
 set(KRELO_TEST_TIMEOUT 120 CACHE STRING "Default ctest TIMEOUT (seconds) of one krelo test case")
 
 # Registers <prefix>_start and <prefix>_stop running `script` start|stop `dir`
-# as the setup and cleanup of ctest fixture `fixture`, once per project.
+# (start with the options after the timeouts) as the setup and cleanup of
+# ctest fixture `fixture`, once per project. They also set up the server
+# groups that test programs declared for <prefix> (krelo_add_test SERVERS).
 function(_krelo_add_script_fixture prefix script dir fixture label start_timeout stop_timeout)
   if(DEFINED KRELO_BUILD_TESTS AND NOT KRELO_BUILD_TESTS)
     return()
@@ -80,22 +88,30 @@ function(_krelo_add_script_fixture prefix script dir fixture label start_timeout
     return()
   endif()
   set_property(GLOBAL PROPERTY KRELO_FIXTURE_ADDED_${fixture} TRUE)
+  set_property(GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_MADE_${prefix} TRUE)
+  get_property(_groups GLOBAL PROPERTY KRELO_TEST_SERVER_GROUPS_${prefix})
 
-  add_test(NAME ${prefix}_start COMMAND "${script}" start "${dir}")
+  add_test(NAME ${prefix}_start COMMAND "${script}" start "${dir}" ${ARGN})
   set_tests_properties(${prefix}_start PROPERTIES
-    FIXTURES_SETUP ${fixture}
+    FIXTURES_SETUP "${fixture};${_groups}"
     TIMEOUT ${start_timeout}
     LABELS "${label}")
   add_test(NAME ${prefix}_stop COMMAND "${script}" stop "${dir}")
   set_tests_properties(${prefix}_stop PROPERTIES
-    FIXTURES_CLEANUP ${fixture}
+    FIXTURES_CLEANUP "${fixture};${_groups}"
     TIMEOUT ${stop_timeout}
     LABELS "${label}")
 endfunction()
 
 function(krelo_add_test_server_fixture)
-  _krelo_add_script_fixture(test_server "${KRELO_TESTING_ROOT}/scripts/test-server.sh"
-    "${KRELO_TEST_SERVER_DIR}" mariadb server 180 60)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME" "OPTIONS")
+  if(ARG_NAME)
+    _krelo_add_script_fixture(test_server_${ARG_NAME} "${KRELO_TESTING_ROOT}/scripts/test-server.sh"
+      "${KRELO_TEST_SERVER_DIR}-${ARG_NAME}" mariadb_${ARG_NAME} server 180 60 ${ARG_OPTIONS})
+  else()
+    _krelo_add_script_fixture(test_server "${KRELO_TESTING_ROOT}/scripts/test-server.sh"
+      "${KRELO_TEST_SERVER_DIR}" mariadb server 180 60)
+  endif()
 endfunction()
 
 function(krelo_add_test_cluster_fixture)
@@ -107,7 +123,7 @@ function(krelo_add_test)
   cmake_parse_arguments(PARSE_ARGV 0 ARG
     "SERVER;CLUSTER"
     "NAME;TIMEOUT;WORKING_DIRECTORY"
-    "SOURCES;LIBRARIES;INCLUDE_DIRECTORIES;PROPERTIES")
+    "SOURCES;LIBRARIES;INCLUDE_DIRECTORIES;PROPERTIES;SERVERS")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "krelo_add_test: unknown arguments: ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -141,10 +157,31 @@ function(krelo_add_test)
   endif()
 
   set(_props TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_SERVER AND ARG_CLUSTER)
+  if((ARG_SERVER OR ARG_SERVERS) AND ARG_CLUSTER)
     message(FATAL_ERROR "krelo_add_test(${ARG_NAME}): SERVER and CLUSTER exclude each other")
   endif()
-  if(ARG_SERVER)
+  if(ARG_SERVERS)
+    # A list would not survive gtest_discover_tests as one property value, so
+    # the cases require one fixture that the servers' own tests set up together.
+    set(_members)
+    if(ARG_SERVER)
+      list(APPEND _members test_server)
+    endif()
+    foreach(_name IN LISTS ARG_SERVERS)
+      list(APPEND _members test_server_${_name})
+    endforeach()
+    list(JOIN _members "+" _group)
+    set(_group "mariadb_group_${_group}")
+    foreach(_member IN LISTS _members)
+      get_property(_made GLOBAL PROPERTY KRELO_TEST_SERVER_FIXTURE_MADE_${_member})
+      if(_made)
+        message(FATAL_ERROR "krelo_add_test(${ARG_NAME}): SERVERS must be declared before "
+                            "tests/CMakeLists.txt makes the server fixtures")
+      endif()
+      set_property(GLOBAL APPEND PROPERTY KRELO_TEST_SERVER_GROUPS_${_member} ${_group})
+    endforeach()
+    list(APPEND _props FIXTURES_REQUIRED ${_group} LABELS server)
+  elseif(ARG_SERVER)
     list(APPEND _props FIXTURES_REQUIRED mariadb LABELS server)
   elseif(ARG_CLUSTER)
     list(APPEND _props FIXTURES_REQUIRED galera LABELS cluster RESOURCE_LOCK krelo_cluster)

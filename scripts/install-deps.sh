@@ -18,6 +18,7 @@ packages=(
   galera-4 rsync iproute2
   libedit-dev
   man-db
+  openssl
 )
 
 missing=()

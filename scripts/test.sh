@@ -53,7 +53,11 @@ fi
 # outlives this script; the ctest fixtures normally stop them already, and then
 # this is a no-op.
 stop_server() {
-  "$root/scripts/test-server.sh" stop "$build/test-server" >/dev/null 2>&1 || true
+  local server
+  for server in "$build"/test-server "$build"/test-server-*; do
+    [[ -d "$server" ]] || continue
+    "$root/scripts/test-server.sh" stop "$server" >/dev/null 2>&1 || true
+  done
   "$root/scripts/test-cluster.sh" stop "$build/test-cluster" >/dev/null 2>&1 || true
 }
 trap stop_server EXIT

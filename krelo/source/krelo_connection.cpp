@@ -1,5 +1,6 @@
 #include "krelo_connection.hpp"
 
+#include "krelo_connectionproperties.hpp"
 #include "krelo_conversions.hpp"
 #include "krelo_databasemetadata.hpp"
 #include "krelo_driver.hpp"
@@ -24,6 +25,11 @@ constexpr std::int32_t minimumServerVersion = 40100;
 constexpr std::int32_t unknownServerHost = 2005;
 // Servers from 5.5.3 on know utf8mb4; older ones only the three-byte utf8.
 constexpr std::int32_t firstServerWithUtf8mb4 = 50503;
+// ANSI_QUOTES joins the mode the server's administrator chose: replacing the
+// whole mode would turn strict mode off and let truncations pass as success.
+// NULLIF keeps an empty mode from leaving a stray comma.
+constexpr const char* addAnsiQuotesToSqlMode =
+    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'ANSI_QUOTES')";
 
 struct ServerAddress {
     ovra::String host = ovra::String::fromAscii("localhost");
@@ -56,29 +62,6 @@ ServerAddress parseServerAddress(const ovra::String& url) {
     return address;
 }
 
-struct LoginProperties {
-    ovra::String user;
-    ovra::String password;
-    ovra::String localSocket;
-    ovra::String namedPipe;
-    bool socketSupplied = false;
-    bool pipeSupplied = false;
-    std::vector<HostAndPort> failoverHosts;
-};
-
-// A malformed list is refused: silently dropping hosts would leave a
-// connection without the failover it was given.
-void readFailoverHosts(const ovra::PropertyValue& property, std::vector<HostAndPort>& hosts,
-                       const ovra::Reference<ovra::XInterface>& context) {
-    ovra::String value;
-    std::optional<ovra::String> problem;
-    if (!property.Value.extract(value)) problem = ovra::String::fromAscii("the value must be a string");
-    else problem = parseFailoverHosts(value, hosts);
-    if (!problem) return;
-    ovra::StringBuilder message;
-    message.appendAscii("Connection property \"").append(property.Name).appendAscii("\": ").append(*problem);
-    raiseSqlError(message.makeString(), context, SqlState::invalidPropertyValue, 0);
-}
 
 // The URL of the host a connection reached: its host and port, and the schema.
 ovra::String urlOf(const HostAndPort& host, const ovra::String& schema) {
@@ -150,25 +133,10 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
     settings.encoding = ovra::TEXTENCODING_UTF8;
     const ServerAddress address = parseServerAddress(url);
 
-    settings.connectionUrl = url;
-    LoginProperties login;
-    for (const ovra::PropertyValue& property : info) {
-        if (property.Name.equalsAscii("user")) {
-            property.Value.extract(login.user);
-        } else if (property.Name.equalsAscii("password")) {
-            property.Value.extract(login.password);
-        } else if (property.Name.equalsAscii("LocalSocket")) {
-            property.Value.extract(login.localSocket);
-            login.socketSupplied = true;
-        } else if (property.Name.equalsAscii("NamedPipe")) {
-            property.Value.extract(login.namedPipe);
-            login.pipeSupplied = true;
-        } else if (property.Name.equalsAscii("PublicConnectionURL") || property.Name.equalsAscii("NewURL")) {
-            property.Value.extract(settings.connectionUrl);
-        } else if (property.Name.equalsAscii("FailoverHosts")) {
-            readFailoverHosts(property, login.failoverHosts, static_cast<tolq::XConnection*>(this));
-        }
-    }
+    ConnectionProperties login;
+    login.connectionUrl = url;
+    readConnectionProperties(info, login, static_cast<tolq::XConnection*>(this));
+    settings.connectionUrl = login.connectionUrl;
 
     // Connector/C++ reads a host beginning with "[" as a bracketed address,
     // and connects to localhost when the closing bracket is missing. No host
@@ -192,10 +160,14 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
                        }
                        // No server may ask this process for its files.
                        options["OPT_LOCAL_INFILE"] = 0;
+                       addTransportOptions(login, encoding, options);
                        const std::vector<HostAndPort> hosts =
                            hostsToTry({address.host, address.port}, login.failoverHosts);
                        Reached reached = onClient([&] {
-                           return connectToFirstReachable(*clientDriver, options, hosts, encoding);
+                           Reached first = connectToFirstReachable(*clientDriver, options, hosts, encoding);
+                           ensureEncryptedAsRequired(login.sslMode, *first.connection,
+                                                     static_cast<tolq::XConnection*>(this));
+                           return first;
                        });
                        settings.clientConnection.reset(reached.connection.release());
                        // Truthful about where it went, unless the caller named the URL to report.
@@ -214,7 +186,7 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
     // Outside the boundary: the driver reports failures here with itself as context.
     onClient([&] {
         const std::unique_ptr<sql::Statement> setup(settings.clientConnection->createStatement());
-        setup->executeUpdate("SET session sql_mode='ANSI_QUOTES'");
+        setup->executeUpdate(addAnsiQuotesToSqlMode);
         // utf8 carries three bytes a character at most; utf8mb4 keeps the rest.
         setup->executeUpdate(serverVersion >= firstServerWithUtf8mb4 ? "SET NAMES utf8mb4" : "SET NAMES utf8");
     });

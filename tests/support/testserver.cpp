@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -94,6 +96,8 @@ Conf parseConf(const std::string& text, const std::string& origin) {
     s.user = required(values, "user", origin);
     s.password = required(values, "password", origin);
     s.schema = required(values, "schema", origin);
+    if (const auto pid = values.find("pid"); pid != values.end()) s.pid = std::atoi(pid->second.c_str());
+    if (const auto tls = values.find("tls_dir"); tls != values.end()) s.tlsDir = tls->second;
     const auto root = values.find("root_user");
     conf.rootUser = (root != values.end() && !root->second.empty()) ? root->second : "root";
     return conf;
@@ -116,8 +120,9 @@ std::string readConnectionFile(const std::string& path, const std::string& howTo
     return text.str();
 }
 
-Conf loadConf() {
-    const std::string path = pathFromEnvironment("KRELO_TEST_SERVER_FILE", KRELO_TEST_SERVER_FILE);
+std::string mainConfPath() { return pathFromEnvironment("KRELO_TEST_SERVER_FILE", KRELO_TEST_SERVER_FILE); }
+
+Conf loadConf(const std::string& path = mainConfPath()) {
     return parseConf(readConnectionFile(path,
                                         "This test needs the throwaway MariaDB server: run it through ctest "
                                         "(scripts/test.sh), whose fixture 'mariadb' starts it, or start it by "
@@ -239,6 +244,28 @@ std::string runProgram(std::vector<std::string> args, const std::string& input) 
     return output;
 }
 
+// <dir>/connection.conf -> <dir>-<name>/connection.conf
+std::string namedConfPath(const std::string& name) {
+    const std::string main = mainConfPath();
+    const auto slash = main.rfind('/');
+    if (slash == std::string::npos) throw std::runtime_error("krelo test server: no directory in " + main);
+    return main.substr(0, slash) + "-" + name + main.substr(slash);
+}
+
+#ifndef KRELO_TEST_SERVER_SCRIPT
+#error "KRELO_TEST_SERVER_SCRIPT must be defined (tests/support/CMakeLists.txt)"
+#endif
+
+// Stops the server of an OwnTestServer directory (the script ends it by its pid) and removes it.
+void removeServer(const std::string& dir) {
+    try {
+        runProgram({KRELO_TEST_SERVER_SCRIPT, "stop", dir + "/server"}, "");
+    } catch (const std::exception&) {
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
 }  // namespace
 
 ServerSettings parseServerSettings(const std::string& text, const std::string& origin) {
@@ -246,6 +273,38 @@ ServerSettings parseServerSettings(const std::string& text, const std::string& o
 }
 
 const ServerSettings& testServer() { return conf().settings; }
+
+const ServerSettings& testServer(const std::string& name) {
+    static std::mutex guard;
+    static std::map<std::string, Conf> loaded;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto it = loaded.find(name);
+    if (it == loaded.end()) it = loaded.emplace(name, loadConf(namedConfPath(name))).first;
+    return it->second.settings;
+}
+
+OwnTestServer::OwnTestServer(const std::vector<std::string>& options) {
+    char pattern[] = "/tmp/krelo-own-server.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        throw std::runtime_error(std::string("krelo test server: mkdtemp failed: ") + std::strerror(errno));
+    }
+    dir = pattern;
+    try {
+        std::vector<std::string> command = {KRELO_TEST_SERVER_SCRIPT, "start", dir + "/server"};
+        command.insert(command.end(), options.begin(), options.end());
+        runProgram(command, "");
+        serverSettings = loadConf(dir + "/server/connection.conf").settings;
+    } catch (...) {
+        removeServer(dir);
+        throw;
+    }
+}
+
+OwnTestServer::~OwnTestServer() {
+    // A frozen server would not stop: let it run again first.
+    if (serverSettings.pid > 0) ::kill(serverSettings.pid, SIGCONT);
+    removeServer(dir);
+}
 
 void runAsRoot(const std::string& sql) {
     const Conf& c = conf();

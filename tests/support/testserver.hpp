@@ -19,6 +19,10 @@ struct ServerSettings {
     std::string user;      // krelo: ALL PRIVILEGES ON *.* WITH GRANT OPTION
     std::string password;  // random; never print or log it
     std::string schema;    // krelo_test, utf8mb4
+    int pid = 0;           // the server process
+    // The certificates of a server that serves TLS (ca.pem, capath/, client-cert.pem,
+    // client-key.pem, other-ca.pem; see scripts/test-server.sh); empty without TLS.
+    std::string tlsDir;
 };
 
 // The settings of the running test server, read once from
@@ -26,6 +30,26 @@ struct ServerSettings {
 // KRELO_TEST_SERVER_FILE, when set). Throws std::runtime_error when the file is
 // missing, unreadable or lacks a key.
 const ServerSettings& testServer();
+
+// The settings of the extra server fixture `name` (krelo_add_test(... SERVERS name)),
+// whose connection.conf lies in <test-server>-<name>/ beside the main one.
+const ServerSettings& testServer(const std::string& name);
+
+// A server of the test's own, for what would disturb a shared one (stopping
+// it, freezing it): started by scripts/test-server.sh with `options` in a
+// fresh directory, and stopped by its pid when the object goes away.
+class OwnTestServer {
+public:
+    explicit OwnTestServer(const std::vector<std::string>& options = {"--no-tls"});
+    ~OwnTestServer();
+    OwnTestServer(const OwnTestServer&) = delete;
+    OwnTestServer& operator=(const OwnTestServer&) = delete;
+    const ServerSettings& settings() const { return serverSettings; }
+
+private:
+    std::string dir;
+    ServerSettings serverSettings;
+};
 
 // Parses the text of a connection.conf (key=value lines). Throws
 // std::runtime_error naming `origin` when a key is missing or malformed.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -15,7 +16,12 @@ using namespace krelo::testing;
 namespace standin = krelo::standin;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+
+// The first set-up statement: ANSI_QUOTES added to the mode the server was given.
+constexpr const char* ansiQuotesStatement =
+    "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'ANSI_QUOTES')";
 
 class StandinConnect : public ::testing::Test {
 protected:
@@ -90,13 +96,135 @@ TEST_F(StandinConnect, OptionMapWithCredentials) {
                                     {property("user", std::string("alice")), property("password", std::string("s3cret")),
                                      property("Unrelated", std::string("x"))});
     EXPECT_THAT(options(), ElementsAre("OPT_LOCAL_INFILE=0", "hostName=dbhost", "password=s3cret", "port=3307",
-                                       "schema=sales", "userName=alice"));
+                                       "schema=sales", "sslEnforce=true", "userName=alice"));
 }
 
 TEST_F(StandinConnect, OptionMapWithoutProperties) {
     const auto connection = connect("tolq:krelo:");
     EXPECT_THAT(options(), ElementsAre("OPT_LOCAL_INFILE=0", "hostName=localhost", "password=", "port=3306",
-                                       "schema=", "userName="));
+                                       "schema=", "sslEnforce=true", "userName="));
+}
+
+// The encryption and timeout properties, as the Connector/C++ options that
+// the client library was measured to honour.
+TEST_F(StandinConnect, TransportOptionsForEachProperty) {
+    standin::setResultForSql("SHOW STATUS LIKE 'Ssl_cipher'",
+                             {{{"Variable_name"}, {"Value"}}, {{std::string("Ssl_cipher"), std::string("TLS_X")}}});
+    const struct {
+        const char* name;
+        std::vector<ovra::PropertyValue> properties;
+        std::vector<std::string> transport; // the options beyond address, credentials and OPT_LOCAL_INFILE
+    } cases[] = {
+        {"default: TLS when offered", {}, {"sslEnforce=true"}},
+        {"disabled sends no TLS option at all",
+         {property("SSLMode", std::string("DISABLED")), property("SSLCA", std::string("/ca.pem"))},
+         {}},
+        {"required with every TLS setting",
+         {property("SSLMode", std::string("REQUIRED")), property("SSLCert", std::string("/c.pem")),
+          property("SSLKey", std::string("/k.pem")), property("SSLCipher", std::string("AES256-SHA")),
+          property("TLSVersion", std::string("TLSv1.2"))},
+         {"OPT_TLS_VERSION=TLSv1.2", "sslCert=/c.pem", "sslCipher=AES256-SHA", "sslEnforce=true", "sslKey=/k.pem"}},
+        {"verify CA by folder",
+         {property("SSLMode", std::string("VERIFY_CA")), property("SSLCAPath", std::string("/certs"))},
+         {"sslCAPath=/certs", "sslEnforce=true"}},
+        {"verify identity, mode in any case",
+         {property("SSLMode", std::string("verify_identity")), property("SSLCA", std::string("/ca.pem"))},
+         {"sslCA=/ca.pem", "sslEnforce=true", "sslVerify=true"}},
+        {"verify identity against the system's CAs", {property("SSLMode", std::string("VERIFY_IDENTITY"))},
+         {"sslEnforce=true", "sslVerify=true"}},
+        {"timeouts as integers and digit strings",
+         {property("ConnectTimeout", ovra::Any(std::int32_t(5))), property("ReadTimeout", std::string("30")),
+          property("WriteTimeout", ovra::Any(std::int64_t(0)))},
+         {"OPT_CONNECT_TIMEOUT=5", "OPT_READ_TIMEOUT=30", "OPT_WRITE_TIMEOUT=0", "sslEnforce=true"}},
+        {"later entry wins",
+         {property("SSLMode", std::string("REQUIRED")), property("SSLMode", std::string("DISABLED")),
+          property("ReadTimeout", std::string("1")), property("ReadTimeout", std::string("2"))},
+         {"OPT_READ_TIMEOUT=2"}},
+        {"an empty file name is no file", {property("SSLCA", std::string(""))}, {"sslEnforce=true"}},
+    };
+    const std::set<std::string> base = {"OPT_LOCAL_INFILE=0", "hostName=dbhost", "password=", "port=3306",
+                                        "schema=", "userName="};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::clearCalls();
+        const auto connection = connect("tolq:krelo:dbhost", ovra::Sequence<ovra::PropertyValue>(c.properties));
+        std::vector<std::string> transport;
+        for (const std::string& option : options())
+            if (!base.count(option)) transport.push_back(option);
+        EXPECT_THAT(transport, ElementsAreArray(c.transport));
+    }
+}
+
+// A value the driver cannot take is refused before anything is sent.
+TEST_F(StandinConnect, BadTransportValuesAreRefusedBeforeConnecting) {
+    const struct {
+        ovra::PropertyValue property;
+        const char* message;
+    } cases[] = {
+        {property("SSLMode", std::string("STRICT")),
+         "Connection property \"SSLMode\": unknown value; the accepted values are DISABLED, PREFERRED, REQUIRED, "
+         "VERIFY_CA and VERIFY_IDENTITY"},
+        {property("SSLMode", ovra::Any(std::int32_t(3))), nullptr},
+        {property("SSLMode", std::string("")), nullptr},
+        {property("SSLMode", std::string("VERIFY_CA")),
+         "Connection property \"SSLMode\": VERIFY_CA needs the CA to check against: give \"SSLCA\" or "
+         "\"SSLCAPath\""},
+        {property("SSLCA", ovra::Any(true)), "Connection property \"SSLCA\": the value must be a string"},
+        {property("SSLKey", ovra::Any(std::int32_t(1))), nullptr},
+        {property("ConnectTimeout", ovra::Any(std::int32_t(-1))),
+         "Connection property \"ConnectTimeout\": the value must be whole seconds from 0 to 2147483, as an "
+         "integer or a string of digits"},
+        {property("ReadTimeout", std::string("2s")), nullptr},
+        {property("ReadTimeout", std::string("-2")), nullptr},
+        {property("ReadTimeout", std::string(" 2")), nullptr},
+        {property("ReadTimeout", std::string("")), nullptr},
+        {property("WriteTimeout", std::string("99999999999999999999")), nullptr},
+        {property("WriteTimeout", ovra::Any(std::int64_t(2147484))), nullptr},
+        {property("WriteTimeout", ovra::Any(2.5)), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.property.Name));
+        standin::clearCalls();
+        try {
+            driver->connect(fromUtf8("tolq:krelo:dbhost"), {c.property});
+            ADD_FAILURE() << "accepted";
+        } catch (const tolq::SQLException& error) {
+            if (c.message) {
+                EXPECT_EQ(toUtf8(error.Message), c.message);
+            }
+            EXPECT_THAT(toUtf8(error.Message), ::testing::StartsWith("Connection property \"" +
+                                                                     toUtf8(c.property.Name) + "\": "));
+            EXPECT_EQ(toUtf8(error.SQLState), "HY024");
+            EXPECT_EQ(error.ErrorCode, 0);
+        }
+        EXPECT_THAT(standin::callsTo("Driver::connect"), IsEmpty());
+    }
+}
+
+// The client library lets REQUIRED and VERIFY_CA pass unencrypted: the driver
+// asks the session and refuses it; the modes below REQUIRED never ask.
+TEST_F(StandinConnect, UnencryptedSessionIsRefusedWhereTlsIsRequired) {
+    standin::setResultForSql("SHOW STATUS LIKE 'Ssl_cipher'",
+                             {{{"Variable_name"}, {"Value"}}, {{std::string("Ssl_cipher"), std::string("")}}});
+    for (const char* mode : {"REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY"}) {
+        SCOPED_TRACE(mode);
+        try {
+            driver->connect(fromUtf8("tolq:krelo:dbhost"),
+                            {property("SSLMode", std::string(mode)), property("SSLCA", std::string("/ca.pem"))});
+            ADD_FAILURE() << "accepted";
+        } catch (const tolq::SQLException& error) {
+            EXPECT_THAT(toUtf8(error.Message), HasSubstr("must be encrypted"));
+            EXPECT_EQ(toUtf8(error.SQLState), "HY000");
+            EXPECT_EQ(error.ErrorCode, 2026);
+        }
+        EXPECT_EQ(standin::liveObjects("Connection"), 0);
+    }
+    for (const char* mode : {"DISABLED", "PREFERRED"}) {
+        SCOPED_TRACE(mode);
+        standin::clearCalls();
+        EXPECT_NO_THROW(driver->connect(fromUtf8("tolq:krelo:dbhost"), {property("SSLMode", std::string(mode))}));
+        EXPECT_THAT(standin::callsTo("Statement::executeQuery"), IsEmpty());
+    }
 }
 
 TEST_F(StandinConnect, SocketAndPipeChoice) {
@@ -188,7 +316,7 @@ TEST_F(StandinConnect, SessionStatementsForEachServerVersion) {
         const auto connection = connect("tolq:krelo:dbhost");
         std::vector<std::string> sent;
         for (const auto& call : standin::callsTo("Statement::executeUpdate")) sent.push_back(call.arguments.at(0));
-        EXPECT_THAT(sent, ElementsAre("SET session sql_mode='ANSI_QUOTES'", c.names));
+        EXPECT_THAT(sent, ElementsAre(ansiQuotesStatement, c.names));
         // The set-up statement is gone once set-up is done.
         EXPECT_EQ(standin::liveObjects("Statement"), 0);
     }
@@ -213,7 +341,7 @@ TEST_F(StandinConnect, RefusedConnectionIsDeletedWithTheHalfBuiltObject) {
 }
 
 TEST_F(StandinConnect, FailingSessionStatementIsReportedWithTheDriverAsContext) {
-    for (const char* failing : {"SET session sql_mode='ANSI_QUOTES'", "SET NAMES utf8mb4"}) {
+    for (const char* failing : {ansiQuotesStatement, "SET NAMES utf8mb4"}) {
         SCOPED_TRACE(failing);
         standin::reset();
         standin::Failure failure;
