@@ -24,10 +24,11 @@ const std::string threeRows =
     "SELECT 1 AS n, 'one' AS t UNION ALL SELECT 2, 'two' UNION ALL SELECT 3, 'three' ORDER BY n";
 
 // The client library's errors for a session that is gone: CR_SERVER_GONE_ERROR,
-// CR_SERVER_LOST, CR_SERVER_LOST_EXTENDED.
+// CR_SERVER_LOST, CR_SERVER_LOST_EXTENDED, and over TLS (which the test server
+// offers, so the driver uses it) CR_SSL_CONNECTION_ERROR for the cut stream.
 void expectLostConnection(const tolq::SQLException& error) {
-    EXPECT_THAT(error.ErrorCode, ::testing::AnyOf(2006, 2013, 2055));
-    EXPECT_THAT(toUtf8(error.Message), MatchesRegex(".*(gone away|Lost connection).*"));
+    EXPECT_THAT(error.ErrorCode, ::testing::AnyOf(2006, 2013, 2055, 2026));
+    EXPECT_THAT(toUtf8(error.Message), MatchesRegex(".*(gone away|Lost connection|TLS/SSL error: unexpected eof).*"));
     EXPECT_FALSE(error.SQLState.isEmpty());
     EXPECT_TRUE(error.Context.is());
 }
