@@ -138,6 +138,14 @@ std::string ruleName(const std::optional<std::string>& rule) {
     return *rule;
 }
 
+// The session's TLS cipher as the server reports it; empty when unencrypted.
+std::string sessionCipher(tolq::XConnection& connection) {
+    const Reference<tolq::XResultSet> status =
+        connection.createStatement()->executeQuery(fromUtf8("SHOW STATUS LIKE 'Ssl_cipher'"));
+    if (!status->next()) return {};
+    return toUtf8(Reference<tolq::XRow>(status, ovra::Query)->getString(2));
+}
+
 std::string isolationName(std::int32_t level) {
     switch (level) {
     case tolq::TransactionIsolation::NONE: return "NONE";
@@ -259,6 +267,9 @@ void showInfo(CommandTarget& target) {
     add("Identifier quote", toUtf8(metaData->getIdentifierQuoteString()));
     add("Isolation level", isolationName(connection.getTransactionIsolation()));
     add("Auto-commit", connection.getAutoCommit() ? "on" : "off");
+    // As the mariadb client's status shows it.
+    const std::string cipher = sessionCipher(connection);
+    add("SSL", cipher.empty() ? "Not in use" : "Cipher in use is " + cipher);
     info.print(target, started);
 }
 
@@ -329,7 +340,7 @@ const char* commandSummary() {
   \d TABLE           columns, primary key and indexes of TABLE (or SCHEMA.TABLE)
   \dk TABLE          imported and exported foreign keys of TABLE
   \types             the driver's type information
-  \info              server, driver, URL, user, quoting, isolation, auto-commit
+  \info              server, driver, URL, user, quoting, isolation, auto-commit, TLS cipher
   \bind V1 V2 ...    run the next statement prepared, with these parameters
                      ('quoted values' may hold blanks, '' is a quote, NULL is NULL)
   \timing on|off     show the elapsed time of each statement

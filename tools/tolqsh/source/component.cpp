@@ -72,6 +72,7 @@ ovra::Sequence<ovra::PropertyValue> propertiesOf(const ConnectionRequest& reques
     if (request.password) info.push_back(property("password", *request.password));
     if (request.socket) info.push_back(property("LocalSocket", *request.socket));
     if (request.failoverHosts) info.push_back(property("FailoverHosts", *request.failoverHosts));
+    for (const auto& [name, value] : request.properties) info.push_back(property(name.c_str(), value));
     return info;
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolqsh {
 
@@ -29,6 +31,7 @@ struct ConnectionRequest {
     std::optional<std::string> password;
     std::optional<std::string> socket;
     std::optional<std::string> failoverHosts;
+    std::vector<std::pair<std::string, std::string>> properties; // further driver properties, in order
 };
 
 // The component cannot be loaded, or has no usable driver.

@@ -19,6 +19,7 @@ ConnectionRequest connectionFor(const Options& options) {
     ConnectionRequest request;
     request.user = options.user ? *options.user : loginName();
     request.failoverHosts = options.failover;
+    request.properties = options.connectionProperties;
     if (options.url) {
         request.url = *options.url;
         request.socket = options.socket;

@@ -2,7 +2,9 @@
 
 #include "commands.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace tolqsh {
@@ -70,6 +72,38 @@ void checkValue(const ValueOption& option, std::string& value) {
         if (value != "tcp" && value != "socket") throw UsageError("--protocol takes tcp or socket");
     }
 }
+// Options that become a driver property, named as the mariadb client names
+// them; a flag gives its fixed value (--ssl and --skip-ssl as the mariadb
+// client treats them: TLS when the server offers it, and never).
+struct PropertyOption {
+    std::string_view longName;
+    const char* property;
+    const char* flagValue; // nullptr: the option takes a value
+};
+
+constexpr PropertyOption propertyOptions[] = {
+    {"ssl", "SSLMode", "PREFERRED"},
+    {"skip-ssl", "SSLMode", "DISABLED"},
+    {"ssl-verify-server-cert", "SSLMode", "VERIFY_IDENTITY"},
+    {"ssl-mode", "SSLMode", nullptr},
+    {"ssl-ca", "SSLCA", nullptr},
+    {"ssl-capath", "SSLCAPath", nullptr},
+    {"ssl-cert", "SSLCert", nullptr},
+    {"ssl-key", "SSLKey", nullptr},
+    {"ssl-cipher", "SSLCipher", nullptr},
+    {"tls-version", "TLSVersion", nullptr},
+    {"connect-timeout", "ConnectTimeout", nullptr},
+};
+
+const PropertyOption* findPropertyOption(std::string_view longName) {
+    const auto found = std::ranges::find(propertyOptions, longName, &PropertyOption::longName);
+    return found == std::end(propertyOptions) ? nullptr : &*found;
+}
+
+// A flag's value is its own; an option's value is the one given.
+void addProperty(Options& options, const PropertyOption& option, std::string value) {
+    options.connectionProperties.emplace_back(option.property, option.flagValue ? option.flagValue : std::move(value));
+}
 
 void assign(Options& options, const ValueOption& option, std::string value) {
     checkValue(option, value);
@@ -135,6 +169,14 @@ void applyFileOption(Options& options, const FileOption& option) {
         assign(options, *found, *value);
         return;
     }
+    if (const PropertyOption* found = findPropertyOption(name)) {
+        if (!found->flagValue == value.has_value()) {
+            addProperty(options, *found, value.value_or(""));
+        } else if (!option.skipUnknown) {
+            throw UsageError("option " + name + " in an options file " + (value ? "takes no value" : "needs a value"));
+        }
+        return;
+    }
     if (const FlagOption* found = findFlagOption(name, 0); found && found->target != &Options::help &&
                                                           found->target != &Options::version) {
         options.*(found->target) = true;
@@ -186,6 +228,15 @@ Options parseOptions(const std::vector<std::string>& arguments, const std::vecto
             if (const ValueOption* option = findValueOption(name, 0)) {
                 assignFromCommandLine(*option,
                                       equals == std::string::npos ? nextValue("--" + name) : argument.substr(equals + 1));
+                continue;
+            }
+            if (const PropertyOption* property = findPropertyOption(name)) {
+                if (property->flagValue && equals != std::string::npos) {
+                    throw UsageError("option --" + name + " takes no value");
+                }
+                addProperty(options, *property,
+                            property->flagValue || equals != std::string::npos ? argument.substr(equals + 1)
+                                                                                : nextValue("--" + name));
                 continue;
             }
             if (const FlagOption* option = findFlagOption(name, 0)) {
@@ -256,6 +307,19 @@ Options:
                            hosts tried in order when the server cannot be reached
                            (refused, unreachable, timed out); a host without a
                            port takes the server's ("FailoverHosts" property)
+      --ssl                encrypt when the server offers TLS (the default)
+      --skip-ssl           never encrypt
+      --ssl-mode=MODE      DISABLED, PREFERRED, REQUIRED, VERIFY_CA or
+                           VERIFY_IDENTITY ("SSLMode" property)
+      --ssl-verify-server-cert  check the server's certificate and its name
+                           (--ssl-mode=VERIFY_IDENTITY)
+      --ssl-ca FILE        CA to check the server's certificate against ("SSLCA")
+      --ssl-capath DIR     folder of hashed CA files ("SSLCAPath")
+      --ssl-cert FILE      client certificate ("SSLCert")
+      --ssl-key FILE       its key ("SSLKey")
+      --ssl-cipher LIST    allowed ciphers ("SSLCipher")
+      --tls-version LIST   allowed protocol versions, e.g. TLSv1.2,TLSv1.3 ("TLSVersion")
+      --connect-timeout=SECONDS  how long connecting may wait ("ConnectTimeout")
   -e, --execute SQL        run these statements (and backslash commands), then exit
   -B, --batch              tab-separated output, as mariadb --batch (the default
                            when standard output is not a terminal)

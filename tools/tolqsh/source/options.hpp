@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolqsh {
@@ -21,6 +22,8 @@ struct Options {
     std::optional<std::string> passwordFile;  // --password-file
     std::optional<std::string> socket;        // -S: the "LocalSocket" property
     std::optional<std::string> failover;      // --failover: the "FailoverHosts" property
+    // Driver properties of the TLS and timeout options, in command-line order (a later one wins).
+    std::vector<std::pair<std::string, std::string>> connectionProperties;
     std::optional<std::string> execute;       // -e: statements to run (several -e join with a blank)
     bool batch = false;
     bool skipColumnNames = false;

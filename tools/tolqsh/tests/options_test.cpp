@@ -55,11 +55,44 @@ TEST(Options, ShortAndLongForms) {
     EXPECT_TRUE(parse({"-V"}).version);
 }
 
+// The TLS and timeout options become driver properties in command-line order,
+// so that a later one wins as it does in the driver.
+TEST(Options, TlsAndTimeoutOptionsBecomeDriverProperties) {
+    using Properties = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(parse({"--ssl-mode=REQUIRED", "--ssl-ca", "/ca.pem", "--ssl-capath=/certs", "--ssl-cert", "/c.pem",
+                     "--ssl-key=/k.pem", "--ssl-cipher", "AES256-SHA", "--tls-version=TLSv1.3",
+                     "--connect-timeout", "5", "--ssl-verify-server-cert", "--skip-ssl", "--ssl"})
+                  .connectionProperties,
+              (Properties{{"SSLMode", "REQUIRED"},
+                          {"SSLCA", "/ca.pem"},
+                          {"SSLCAPath", "/certs"},
+                          {"SSLCert", "/c.pem"},
+                          {"SSLKey", "/k.pem"},
+                          {"SSLCipher", "AES256-SHA"},
+                          {"TLSVersion", "TLSv1.3"},
+                          {"ConnectTimeout", "5"},
+                          {"SSLMode", "VERIFY_IDENTITY"},
+                          {"SSLMode", "DISABLED"},
+                          {"SSLMode", "PREFERRED"}}));
+    EXPECT_TRUE(parse({"-u", "me"}).connectionProperties.empty());
+
+    // From the options files first, the command line after them; in [client] a
+    // flag with a value is another client's and skipped, in [tolqsh] refused.
+    using Properties = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(parseOptions({"--ssl-mode=VERIFY_CA"},
+                           {{"--ssl-ca=/etc/ca.pem"}, {"--ssl-verify-server-cert"}, {"--ssl=1"}, {"--ssl-key"}})
+                  .connectionProperties,
+              (Properties{{"SSLCA", "/etc/ca.pem"}, {"SSLMode", "VERIFY_IDENTITY"}, {"SSLMode", "VERIFY_CA"}}));
+    EXPECT_THROW(parseOptions({}, {{"--ssl=1", false}}), UsageError);
+    EXPECT_THROW(parseOptions({}, {{"--ssl-ca", false}}), UsageError);
+}
+
 TEST(Options, RejectsBadCommandLines) {
     const std::vector<std::vector<std::string>> cases = {
         {"--nope"}, {"-x"},       {"-u"},          {"--user"},
         {"a", "b"}, {"-p", "--password-file", "f"}, {"--sandbox", "tolq:krelo:x"},
         {"--sandbox", "-u", "me"}, {"--batch=1"}, {"--sandbox", "--failover", "db2"}, {"--failover"},
+        {"--ssl=1"}, {"--ssl-verify-server-cert=0"}, {"--ssl-ca"},
     };
     for (const auto& arguments : cases) {
         EXPECT_THROW(parseOptions(arguments), UsageError) << arguments.front();

@@ -25,6 +25,7 @@ namespace tolqsh::testing {
 namespace {
 
 using krelo::testing::testServer;
+using krelo::testing::ServerSettings;
 
 // ctest runs every case as a process of its own, in parallel: each process
 // has a schema of its own.
@@ -383,6 +384,67 @@ TEST_F(ShellTest, ShowsConnectionInformation) {
     }
     EXPECT_NE(result.out.find("Product version\t10."), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\nDriver version\t"), std::string::npos) << result.out;
+}
+
+// The SSL line of \info over TCP, as the TLS options make the session.
+TEST_F(ShellTest, TlsOptionsAndTheCipherInInfo) {
+    const ServerSettings& tls = testServer();
+    const ServerSettings& plain = testServer("plain");
+    const std::string plainPasswordFile = directory() + "/plain-password";
+    std::ofstream(plainPasswordFile) << plain.password << "\n";
+    ::chmod(plainPasswordFile.c_str(), 0600);
+    const auto overTcp = [&](const ServerSettings& server, const std::string& password,
+                             std::vector<std::string> options) {
+        std::vector<std::string> argv = {tolqshProgram(), "-u", server.user, "--password-file", password, "-B",
+                                         "-e", "\\info"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back("tolq:krelo:127.0.0.1:" + std::to_string(server.port) + "/" + server.schema);
+        return run(argv);
+    };
+    const struct {
+        const char* name;
+        const ServerSettings& server;
+        std::string password;
+        std::vector<std::string> options;
+        bool encrypted;
+    } connected[] = {
+        {"default", tls, passwordFile(), {}, true},
+        {"required", tls, passwordFile(), {"--ssl-mode=REQUIRED"}, true},
+        {"verified", tls, passwordFile(), {"--ssl-verify-server-cert", "--ssl-ca", tls.tlsDir + "/ca.pem"}, true},
+        {"skipped", tls, passwordFile(), {"--skip-ssl"}, false},
+        {"plain server", plain, plainPasswordFile, {"--ssl", "--connect-timeout=5"}, false},
+    };
+    for (const auto& c : connected) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = overTcp(c.server, c.password, c.options);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto ssl = result.out.find("\nSSL\t");
+        ASSERT_NE(ssl, std::string::npos) << result.out;
+        const std::string line = result.out.substr(ssl + 1, result.out.find('\n', ssl + 1) - ssl - 1);
+        if (c.encrypted) {
+            EXPECT_TRUE(line.starts_with("SSL\tCipher in use is ") && line.size() > 25) << line;
+        } else {
+            EXPECT_EQ(line, "SSL\tNot in use");
+        }
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* error;
+    } refused[] = {
+        {"required", {"--ssl-mode=REQUIRED"}, "ERROR 2026 (HY000): TLS/SSL error: "},
+        {"verified", {"--ssl-verify-server-cert"}, "ERROR 2026 (HY000): TLS/SSL error: "},
+        {"unknown mode", {"--ssl-mode=SOMETIMES"}, "ERROR 0 (HY024): Connection property \"SSLMode\": "},
+        {"bad timeout", {"--connect-timeout=soon"}, "ERROR 0 (HY024): Connection property \"ConnectTimeout\": "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = overTcp(plain, plainPasswordFile, c.options);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.starts_with(c.error)) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.find(plain.password), std::string::npos);
+    }
 }
 
 TEST_F(ShellTest, BindRunsTheNextStatementPrepared) {
