@@ -16,8 +16,6 @@ namespace {
 
 using Context = ovra::Reference<ovra::XInterface>;
 
-// The SQLSTATE of a property value the driver cannot take.
-constexpr std::string_view invalidPropertyValueState = "HY024";
 // The client library's own code for a TLS failure, also used when the driver
 // finds a session unencrypted that had to be encrypted.
 constexpr std::int32_t tlsErrorCode = 2026;
@@ -28,8 +26,7 @@ constexpr std::int64_t maximumTimeoutSeconds = 2147483;
                                 const Context& context) {
     ovra::StringBuilder message;
     message.appendAscii("Connection property \"").append(property.Name).appendAscii("\": ").append(problem);
-    throw tolq::SQLException(message.makeString(), context, ovra::String::fromAscii(invalidPropertyValueState), 0,
-                             ovra::Any());
+    raiseSqlError(message.makeString(), context, SqlState::invalidPropertyValue, 0);
 }
 
 [[noreturn]] void raiseBadValue(const ovra::PropertyValue& property, std::string_view problem, const Context& context) {
@@ -193,9 +190,9 @@ void ensureEncryptedAsRequired(SslMode mode, sql::Connection& connection, const 
     const std::unique_ptr<sql::Statement> statement(connection.createStatement());
     const std::unique_ptr<sql::ResultSet> cipher(statement->executeQuery("SHOW STATUS LIKE 'Ssl_cipher'"));
     if (cipher->next() && !cipher->getString(2).asStdString().empty()) return;
-    throw tolq::SQLException(ovra::String::fromAscii("TLS/SSL error: the connection must be encrypted (\"SSLMode\" "
-                                                     "requires it), but the server does not offer TLS"),
-                             context, ovra::String::fromAscii("HY000"), tlsErrorCode, ovra::Any());
+    raiseSqlError(ovra::String::fromAscii("TLS/SSL error: the connection must be encrypted (\"SSLMode\" requires "
+                                          "it), but the server does not offer TLS"),
+                  context, SqlState::generalError, tlsErrorCode);
 }
 
 } // namespace connectivity::krelo
