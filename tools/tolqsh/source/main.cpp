@@ -39,7 +39,7 @@ enum class Ending { Input, Interrupt };
 Ending runLines(LineSource& source, Shell& shell, bool interactive) {
     StatementSplitter splitter;
     const auto prompt = [&] {
-        return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt();
+        return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt(splitter.delimiter());
     };
     while (true) {
         const std::optional<std::string> line = source.next(prompt());
@@ -81,6 +81,9 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.interactive = interactive;
     console.vertical = options.vertical;
     console.showWarnings = options.showWarnings;
+    // --prompt, else MYSQL_PS1, as the mariadb client.
+    if (options.prompt) settings.prompt = *options.prompt;
+    else if (const char* fromEnvironment = std::getenv("MYSQL_PS1")) settings.prompt = fromEnvironment;
     settings.force = options.force;
     settings.interactive = interactive;
     settings.lineNumbers = !interactive;

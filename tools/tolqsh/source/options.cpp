@@ -34,6 +34,7 @@ constexpr ValueOption valueOptions[] = {
     {"failover", 0, &Options::failover},
     {"execute", 'e', &Options::execute},
     {"component", 0, &Options::component},
+    {"prompt", 0, &Options::prompt},
 };
 
 struct FlagOption {
@@ -328,6 +329,7 @@ Options:
       --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
   -E, --vertical           every result vertically, as \G shows one
       --show-warnings      the warnings after each statement, as \W shows them
+      --prompt PATTERN     the prompt, as \R sets it (default "tolqsh [\d]> ")
   -f, --force              go on after a failed statement
       --skip-reconnect     at a terminal, do not connect again when the connection is lost
       --component PATH     the driver component (default: ../lib/krelo.ovra beside

@@ -33,6 +33,7 @@ struct Options {
     bool showWarnings = false;                // --show-warnings, as \W
     bool force = false;
     bool skipReconnect = false;
+    std::optional<std::string> prompt;        // --prompt, as \R takes it
     std::optional<std::string> component;
     bool sandbox = false;
     bool help = false;

@@ -48,6 +48,14 @@ void Session::reconnect(const std::optional<std::string>& schema, const std::opt
     console_.flush();
 }
 
+std::string Session::serverVersion() { return toUtf8(connection_->getMetaData()->getDatabaseProductVersion()); }
+
+std::string Session::serverUser() {
+    std::string user;
+    eachRow("SELECT USER()", [&](tolq::XRow& row) { user = toUtf8(row.getString(1)); });
+    return user;
+}
+
 std::string Session::currentSchema() {
     std::string schema = toUtf8(connection_->getCatalog());
     schema_ = schema;

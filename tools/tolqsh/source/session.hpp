@@ -50,6 +50,9 @@ public:
     // The schema in use, remembered for a new connection: a lost one cannot
     // be asked which it had.
     std::string currentSchema();
+    // "10.11.19-MariaDB-0+deb12u1"; "krelo@localhost", as USER() says.
+    std::string serverVersion();
+    std::string serverUser();
     // A new connection, with the schema in use selected again (`schema`
     // instead when given), reported as the mariadb client reports it.
     void reconnect(const std::optional<std::string>& schema, const std::optional<std::string>& host);

@@ -12,6 +12,7 @@ namespace tolqsh {
 Shell::Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors,
              Reconnect reconnect)
     : settings_(settings),
+      promptPattern_(settings.prompt),
       console_(settings.console, out, errors),
       session_(std::move(connection), console_, std::move(reconnect)) {}
 
@@ -61,14 +62,31 @@ bool Shell::reconnectAfter(const Failure& failure) {
     return failure.code == SERVER_GONE;
 }
 
-std::string Shell::prompt() {
-    std::string schema;
+std::string Shell::prompt(const std::string& delimiter) {
     try {
-        schema = session_.currentSchema();
+        promptFacts_.schema = session_.currentSchema();
+        if (!serverKnown_ && promptPattern_ != DEFAULT_PROMPT) {
+            promptFacts_.serverVersion = session_.serverVersion();
+            promptFacts_.user = session_.serverUser();
+            serverKnown_ = true;
+        }
     } catch (...) {
         // A lost connection shows in the next statement's error; the prompt still comes.
     }
-    return "tolqsh [" + (schema.empty() ? std::string("(none)") : schema) + "]> ";
+    promptFacts_.delimiter = delimiter;
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &promptFacts_.time);
+    return expandPrompt(promptPattern_, promptFacts_);
+}
+
+void Shell::setPrompt(const std::string& pattern) {
+    if (pattern.empty()) {
+        promptPattern_ = DEFAULT_PROMPT;
+        console_.inform(std::string("Returning to default PROMPT of ") + DEFAULT_PROMPT + "\n");
+        return;
+    }
+    promptPattern_ = pattern;
+    console_.inform("PROMPT set to '" + pattern + "'\n");
 }
 
 void Shell::runPiece(const Piece& piece) {
@@ -78,6 +96,10 @@ void Shell::runPiece(const Piece& piece) {
     }
     if (piece.text.starts_with("\\. ") || piece.text == "\\.") {
         runSource(trimmed(std::string_view(piece.text).substr(2)));
+        return;
+    }
+    if (piece.text.starts_with("\\R ") || piece.text == "\\R") {
+        setPrompt(piece.text.size() > 3 ? piece.text.substr(3) : std::string());
         return;
     }
     if (runCommand(session_, console_, piece.text) == CommandOutcome::Quit) quit_ = true;

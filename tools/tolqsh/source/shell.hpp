@@ -6,6 +6,7 @@
 // failure ends the input.
 
 #include "console.hpp"
+#include "prompt.hpp"
 #include "session.hpp"
 #include "splitter.hpp"
 
@@ -13,6 +14,7 @@ namespace tolqsh {
 
 struct ShellSettings {
     ConsoleSettings console;
+    std::string prompt = DEFAULT_PROMPT; // the pattern (--prompt, MYSQL_PS1)
     bool force = false;       // a script goes on after a failure
     bool lineNumbers = false; // errors name the line of their statement
     bool interactive = false; // failures never end the session
@@ -34,10 +36,14 @@ public:
     bool anyFailed() const { return anyFailed_; }
     bool lastFailed() const { return lastFailed_; }
     void cancelWith(QueryCanceller* canceller) { session_.cancelWith(canceller); }
-    // The prompt: "tolqsh [sales]> ", "tolqsh [(none)]> ".
-    std::string prompt();
+    // The prompt, from the --prompt or \R pattern: by default "tolqsh [sales]> ",
+    // "tolqsh [(none)]> ". `delimiter` is the input's, for \l.
+    std::string prompt(const std::string& delimiter);
 
 private:
+    // \R PATTERN (none: back to the default).
+    void setPrompt(const std::string& pattern);
+
     void runPiece(const Piece& piece);
     // The piece, its failure thrown as a Failure.
     std::optional<Failure> attempt(const Piece& piece);
@@ -48,6 +54,9 @@ private:
     void runSource(const std::string& path);
 
     ShellSettings settings_;
+    std::string promptPattern_;
+    PromptFacts promptFacts_;
+    bool serverKnown_ = false; // promptFacts_ has the version and user
     Console console_;
     Session session_;
     bool anyFailed_ = false;

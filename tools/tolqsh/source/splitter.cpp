@@ -21,7 +21,7 @@ struct LetterCommand {
 };
 constexpr LetterCommand letterCommands[] = {
     {'c', false}, {'g', false}, {'G', false}, {'q', false}, {'?', false}, {'h', false}, {'W', false}, {'w', false},
-    {'.', true},  {'u', true},  {'d', true},  {'r', true},
+    {'.', true},  {'u', true},  {'d', true},  {'r', true},  {'R', true},
 };
 
 struct NamedCommand {
@@ -33,7 +33,7 @@ constexpr NamedCommand namedCommands[] = {
     {"help", "\\?", true},       {"?", "\\?", true},         {"exit", "\\q", false},    {"quit", "\\q", false},
     {"source", "\\.", true},     {"use", "\\u", true},       {"warnings", "\\W", false}, {"nowarning", "\\w", false},
     {"clear", "\\c", false},     {"go", "\\g", false},       {"ego", "\\G", false},     {"delimiter", "", true},
-    {"connect", "\\r", true},
+    {"connect", "\\r", true},  {"prompt", "\\R", true},
 };
 
 bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -146,7 +146,8 @@ bool StatementSplitter::runNamedCommand(std::string_view line) {
     }
     if (text.find("\\g") != std::string_view::npos || text.find(delimiter_) != std::string_view::npos) return false;
     if (command->command == "\\c" || command->command == "\\g" || command->command == "\\G") return true;
-    emitCommand(std::string(command->command) + " " + rest);
+    if (command->command == "\\R") emitPrompt(text.substr(text.find_first_not_of(" \t") + command->name.size()));
+    else emitCommand(std::string(command->command) + " " + rest);
     return true;
 }
 
@@ -224,7 +225,9 @@ std::size_t StatementSplitter::scanBackslash(std::string_view line, std::size_t 
         else if (!quoted && line.substr(end).starts_with(delimiter_)) break;
         ++end;
     }
-    emitCommand(name + " " + trimmed(line.substr(nameEnd, end - nameEnd)));
+    const std::string_view argument = line.substr(nameEnd, end - nameEnd);
+    if (name == "\\R") emitPrompt(argument);
+    else emitCommand(name + " " + trimmed(argument));
     return end < line.size() && line[end] != '\n' ? end + delimiter_.size() : end;
 }
 
@@ -254,6 +257,13 @@ void StatementSplitter::endStatement(bool vertical) {
 
 void StatementSplitter::emitCommand(std::string text) {
     done_.push_back({Piece::Kind::Command, trimmed(text), line_, false});
+}
+
+// A prompt keeps its blanks: everything after the blank behind the command.
+void StatementSplitter::emitPrompt(std::string_view argument) {
+    while (!argument.empty() && (argument.back() == '\n' || argument.back() == '\r')) argument.remove_suffix(1);
+    if (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t')) argument.remove_prefix(1);
+    done_.push_back({Piece::Kind::Command, "\\R " + std::string(argument), line_, false});
 }
 
 void StatementSplitter::setDelimiter(std::string_view rest) {

@@ -918,6 +918,8 @@ TEST_F(ShellTest, StatementBufferAtATerminal) {
     enter("USE " + schema() + ";", "Database changed\r\n" + prompt);
     enter("\\W", "Show warnings enabled.");
     enter("SELECT CAST('x' AS INT) AS c;", "Warning (Code 1292): Truncated incorrect INTEGER value: 'x'");
+    enter("\\R [\\d]\\_\\l ", "PROMPT set to '[\\d]\\_\\l '\r\n[" + schema() + "] ; ");
+    enter("\\R", "Returning to default PROMPT of tolqsh [\\d]> \r\n" + prompt);
     enter("delimiter //", prompt);
     enter("SELECT 'new delimiter' AS d; \\c", prompt);
     enter("SELECT 'new delimiter' AS d//", "| new delimiter |");

@@ -82,6 +82,7 @@ const std::vector<SplitCase>& splitCases() {
          {statement("CREATE PROCEDURE p() BEGIN SELECT 1; END", 2), statement("SELECT 2", 4)}},
         {"delimiter of several characters", "delimiter $$\nSELECT 1; SELECT ';;$$' $$ \\dt\n",
          {statement("SELECT 1; SELECT ';;$$'", 2), command("\\dt", 2)}},
+        {"prompt keeps its blanks", "\\R a \\d> \nprompt  b> \n\\R\n", {command("\\R a \\d> ", 1), command("\\R  b> ", 2), command("\\R ", 3)}},
         {"quoted delimiter", "delimiter '//'\nSELECT 1//", {statement("SELECT 1", 2)}},
         {"bad delimiters", "delimiter\ndelimiter \\x\nSELECT 1;", {command("\\delimiter", 1), command("\\delimiter \\x", 2), statement("SELECT 1", 3)}},
         {"command after comment line", "-- c\n\\dt", {command("\\dt", 2)}},
