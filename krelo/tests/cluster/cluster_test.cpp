@@ -25,6 +25,7 @@
 namespace {
 
 using namespace krelo::testing;
+using namespace std::string_literals;
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
@@ -289,10 +290,12 @@ TEST_F(Cluster, NodeKilledUnderAnOpenTransactionLosesNothingCommitted) {
     }
     EXPECT_EQ(sqlErrorOf([&] { doomed->commit(); }).ErrorCode, 2006);
 
-    // A new connection that names the dead node first reaches a survivor.
+    // A new connection that names the dead node first reaches a survivor
+    // within its connect timeout.
     const std::string survivor = "127.0.0.1:" + std::to_string(testCluster().nodes.at(0).port);
-    const ovra::Reference<tolq::XConnection> failedOver = driver->connect(
-        fromUtf8(clusterNodeUrl(victim)), clusterCredentials({property("FailoverHosts", survivor)}));
+    const ovra::Reference<tolq::XConnection> failedOver =
+        driver->connect(fromUtf8(clusterNodeUrl(victim)),
+                        clusterCredentials({property("FailoverHosts", survivor), property("ConnectTimeout", "5"s)}));
     EXPECT_EQ(valueOf(failedOver, "SELECT @@wsrep_node_name"), "node1");
     failedOver->close();
 

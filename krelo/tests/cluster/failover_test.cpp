@@ -35,6 +35,25 @@ std::string nodePort(int node) { return std::to_string(testCluster().nodes.at(no
 std::string nodeHost(int node) { return "127.0.0.1:" + nodePort(node); }
 std::string urlOf(const std::string& hostAndPort) { return "tolq:krelo:" + hostAndPort + "/" + testCluster().schema; }
 
+// A loopback listener that completes TCP connections and then never answers:
+// a host that hangs in the handshake.
+class SilentHost {
+public:
+    SilentHost() : fd(bindLoopbackSocket(port)) {
+        if (::listen(fd, 8) != 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+    }
+    ~SilentHost() { ::close(fd); }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+    int port = 0;
+
+private:
+    int fd;
+};
+
 class Failover : public ::testing::Test {
 protected:
     void SetUp() override { driver = createDriver(); }
@@ -160,6 +179,20 @@ TEST_F(Failover, ServerErrorsAreNotRetriedOnTheNextHost) {
         EXPECT_THAT(toUtf8(error.Message), Not(HasSubstr(wrongPassword)));
         EXPECT_THAT(toUtf8(error.Message), Not(HasSubstr(testCluster().password)));
     }
+}
+
+// A host that accepts the TCP connection and then says nothing is left when
+// "ConnectTimeout" runs out, and the next host takes the connection.
+TEST_F(Failover, SilentHostIsLeftAfterTheConnectTimeout) {
+    const SilentHost silent;
+    const auto started = std::chrono::steady_clock::now();
+    const ovra::Reference<tolq::XConnection> connection =
+        connect(urlOf("127.0.0.1:" + std::to_string(silent.port)), nodeHost(2), {property("ConnectTimeout", "1"s)});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(nodeOf(connection), "node2");
+    // Without the timeout the client would wait for the greeting forever.
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    connection->close();
 }
 
 } // namespace
