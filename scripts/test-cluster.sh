@@ -28,11 +28,11 @@
 #   schema=krelo_test
 #   root_user=root            (root connects over a node's socket without a password)
 #   nodes=3
-unclean=0
 #   nodeN_port=<SQL port>  nodeN_socket=<path>  nodeN_pid=<pid>   for N = 1..3
 set -euo pipefail
 
 nodes=3
+unclean=0 # set when a node had to be killed on stop
 
 usage() {
   echo "usage: $0 start|stop DIR | restart-node DIR N" >&2

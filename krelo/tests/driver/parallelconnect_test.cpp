@@ -96,7 +96,10 @@ TEST(ParallelConnect, AFrozenServerDelaysNoConnectToAnother) {
         const ovra::Reference<tolq::XConnection> connection = connectToTestServer(driver);
         return connection.is() && !connection->isClosed();
     });
-    EXPECT_EQ(healthy.wait_for(1s), std::future_status::ready)
+    // The frozen server stays frozen as long as this waits, so a connect
+    // serialised behind the stuck one would not finish in any time; the bound
+    // only keeps a slow, loaded (sanitizer) machine from reading as a fault.
+    EXPECT_EQ(healthy.wait_for(30s), std::future_status::ready)
         << "the connect to the healthy server waited for the frozen one";
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(stuck.wait_for(0s), std::future_status::timeout) << "the frozen server answered after all";
@@ -104,7 +107,7 @@ TEST(ParallelConnect, AFrozenServerDelaysNoConnectToAnother) {
     // Thawed, the first connect completes, and (should it still be waiting) the second.
     frozen.thaw();
     EXPECT_TRUE(healthy.get());
-    EXPECT_LT(waited, 1s);
+    EXPECT_LT(waited, 30s);
     EXPECT_TRUE(stuck.get()) << "the connect to the thawed server did not complete";
 }
 

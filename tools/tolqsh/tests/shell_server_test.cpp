@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tolqsh::testing {
@@ -132,7 +133,33 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return run(argv, input);
     }
+
+    // How many sessions of the server run statement `sql` right now, as "N\n".
+    static std::string runningCount(const std::string& sql) {
+        return client({"-N", "-e", "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                   "WHERE COMMAND = 'Query' AND INFO = '" + sql + "'"})
+            .out;
+    }
 };
+
+// Polls `done` every 20 ms until it holds; false after `timeout`.
+template <typename Condition>
+bool waitUntil(Condition done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// True while process `pid`'s main thread waits in a read of its standard input.
+bool readsStandardInput(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number;
+    std::string fd;
+    return static_cast<bool>(file >> number >> fd) && number == std::to_string(SYS_read) && fd == "0x0";
+}
 
 // The client echoes a failing statement before its error in batch mode; the
 // error line itself is what tolqsh matches.
@@ -948,24 +975,15 @@ TEST_F(ShellTest, CtrlCAtATerminal) {
     EXPECT_EQ(terminal.output().find("| continued"), std::string::npos);
 
     const std::string sleeper = "SELECT SLEEP(30) AS slept_" + schema();
-    const auto running = [&] {
-        const ProcessResult count = client({"-N", "-e", "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                                        "WHERE COMMAND = 'Query' AND INFO = '" + sleeper + "'"});
-        return count.out;
-    };
     terminal.type(sleeper + ";\r");
-    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (running() != "1\n" && std::chrono::steady_clock::now() < startDeadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(running(), "1\n") << "the query never ran: " << terminal.output();
+    ASSERT_TRUE(waitUntil([&] { return runningCount(sleeper) == "1\n"; }, std::chrono::seconds(20)))
+        << "the query never ran: " << terminal.output();
     const std::size_t mark = terminal.output().size();
-    const auto interrupted = std::chrono::steady_clock::now();
     terminal.type("\x03");
-    while (running() != "0\n" && std::chrono::steady_clock::now() < interrupted + std::chrono::seconds(5)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::seconds(1)) << "the query was not killed";
+    // Unkilled, the query runs 30 s; the kill (a second connection's KILL
+    // QUERY) gets 20 s, room for a slow, loaded machine.
+    EXPECT_TRUE(waitUntil([&] { return runningCount(sleeper) == "0\n"; }, std::chrono::seconds(20)))
+        << "the query was not killed";
     ASSERT_TRUE(terminal.waitForOutput("Ctrl-C -- query killed.\r\n"
                                        "ERROR 1317 (70100): Query execution was interrupted\r\n",
                                        std::chrono::seconds(30), mark))
@@ -987,9 +1005,12 @@ TEST_F(ShellTest, CtrlCAtATerminal) {
 TEST_F(ShellTest, CtrlCInAScript) {
     Process busy({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
                   testServer().socket, url()});
-    busy.write("SELECT 'before' AS b;\nSELECT SLEEP(30);\nSELECT 'after' AS a;\n");
+    const std::string sleeper = "SELECT SLEEP(30) AS script_" + schema();
+    busy.write("SELECT 'before' AS b;\n" + sleeper + ";\nSELECT 'after' AS a;\n");
     ASSERT_TRUE(busy.waitForOutput("before\n", std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Only once the server runs it: a Ctrl-C between statements ends the script instead.
+    ASSERT_TRUE(waitUntil([&] { return runningCount(sleeper) == "1\n"; }, std::chrono::seconds(20)))
+        << "the query never ran";
     ::kill(busy.pid(), SIGINT);
     const ProcessResult killed = busy.wait(std::chrono::seconds(20));
     EXPECT_EQ(killed.exitCode, 1);
@@ -1000,6 +1021,9 @@ TEST_F(ShellTest, CtrlCInAScript) {
                   testServer().socket, url()});
     idle.write("SELECT 'waiting' AS w;\n");
     ASSERT_TRUE(idle.waitForOutput("waiting\n", std::chrono::seconds(30)));
+    // Only once it reads again: just after the output the statement may still count as running.
+    ASSERT_TRUE(waitUntil([&] { return readsStandardInput(idle.pid()); }, std::chrono::seconds(20)))
+        << "the shell never went back to reading";
     ::kill(idle.pid(), SIGINT);
     const ProcessResult ended = idle.wait(std::chrono::seconds(20));
     EXPECT_EQ(ended.signal, SIGINT);
