@@ -8,6 +8,9 @@
 # ss for the transfer scripts), so this script
 # keeps the install from starting one (a denying policy-rc.d while it runs) and
 # stops any mariadbd that appeared during the install.
+#
+# `file` is not on a minimal Debian: the package test's cpack -G DEB runs it on
+# every packaged file to find the ones dpkg-shlibdeps must read.
 set -euo pipefail
 
 packages=(
@@ -19,6 +22,7 @@ packages=(
   libedit-dev
   man-db
   openssl
+  file
 )
 
 missing=()
