@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +259,20 @@ std::vector<pid_t> processesMentioning(const std::string& text) {
         if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
+}
+
+bool waitUntilReading(pid_t pid, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string readCall = std::to_string(SYS_read);
+    while (true) {
+        // "NUMBER ARG0 ..." while in a system call: read(0, ...) is "0 0x0 ..." on x86-64.
+        std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+        std::string number;
+        std::string fd;
+        if (file >> number >> fd && number == readCall && fd == "0x0") return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 } // namespace tolqsh::testing

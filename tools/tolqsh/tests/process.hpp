@@ -87,4 +87,9 @@ std::string tolqshProgram();
 // Pids of live processes whose command line contains `text`.
 std::vector<pid_t> processesMentioning(const std::string& text);
 
+// Waits until process `pid`'s main thread blocks in a read of its standard
+// input (between statements it may still count one as running); false after
+// the timeout.
+bool waitUntilReading(pid_t pid, std::chrono::seconds timeout);
+
 } // namespace tolqsh::testing

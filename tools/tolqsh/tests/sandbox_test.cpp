@@ -66,6 +66,7 @@ TEST_F(SandboxTest, InterruptStopsTheServerBeforeTheShellEnds) {
         shell.write("SELECT 'up';\n");
         ASSERT_TRUE(shell.waitForOutput("up\nup\n", std::chrono::seconds(240)));
         EXPECT_TRUE(sandboxRunning());
+        ASSERT_TRUE(waitUntilReading(shell.pid(), std::chrono::seconds(20))) << "the shell never went back to reading";
         ::kill(shell.pid(), signal);
         const ProcessResult result = shell.wait(std::chrono::seconds(90));
         EXPECT_EQ(result.signal, signal) << "exit " << result.exitCode << ": " << result.err;

@@ -19,7 +19,6 @@
 #include <thread>
 
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tolqsh::testing {
@@ -151,14 +150,6 @@ bool waitUntil(Condition done, std::chrono::seconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// True while process `pid`'s main thread waits in a read of its standard input.
-bool readsStandardInput(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
-    std::string number;
-    std::string fd;
-    return static_cast<bool>(file >> number >> fd) && number == std::to_string(SYS_read) && fd == "0x0";
 }
 
 // The client echoes a failing statement before its error in batch mode; the
@@ -1021,9 +1012,7 @@ TEST_F(ShellTest, CtrlCInAScript) {
                   testServer().socket, url()});
     idle.write("SELECT 'waiting' AS w;\n");
     ASSERT_TRUE(idle.waitForOutput("waiting\n", std::chrono::seconds(30)));
-    // Only once it reads again: just after the output the statement may still count as running.
-    ASSERT_TRUE(waitUntil([&] { return readsStandardInput(idle.pid()); }, std::chrono::seconds(20)))
-        << "the shell never went back to reading";
+    ASSERT_TRUE(waitUntilReading(idle.pid(), std::chrono::seconds(20))) << "the shell never went back to reading";
     ::kill(idle.pid(), SIGINT);
     const ProcessResult ended = idle.wait(std::chrono::seconds(20));
     EXPECT_EQ(ended.signal, SIGINT);
