@@ -89,7 +89,9 @@ Console::Console(ConsoleSettings settings, Output& out, Output& errors)
     : settings_(settings),
       out_(out),
       errors_(errors),
-      writer_(makeResultWriter(settings.format, settings.columnNames, out, errors)),
+      writer_(settings.autoVerticalWidth > 0 && settings.format == OutputFormat::Table
+                  ? makeAutoVerticalWriter(settings.columnNames, settings.autoVerticalWidth, out)
+                  : makeResultWriter(settings.format, settings.columnNames, out, errors)),
       verticalWriter_(makeVerticalWriter(settings.format, settings.columnNames, out)) {}
 
 std::optional<double> Console::elapsed(Clock::time_point started) const {

@@ -47,6 +47,7 @@ struct ConsoleSettings {
     bool interactive = false; // a person reads it: confirmations are shown
     bool binaryAsHex = false; // binary and BIT values as 0x... (--binary-as-hex)
     bool vertical = false;    // every result vertically (--vertical)
+    std::size_t autoVerticalWidth = 0; // --auto-vertical-output: tables wider than this vertically (0: off)
     bool showWarnings = false; // the warnings after each statement (\W, --show-warnings)
 };
 

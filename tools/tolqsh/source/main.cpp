@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,13 @@ void runText(const std::string& text, Shell& shell) {
     }
 }
 
+// The terminal's columns, 80 where it does not say (as the mariadb client).
+std::size_t terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
 ShellSettings settingsFor(const Options& options, bool interactive) {
     ShellSettings settings;
     ConsoleSettings& console = settings.console;
@@ -81,6 +89,7 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.interactive = interactive;
     console.vertical = options.vertical;
     console.showWarnings = options.showWarnings;
+    if (options.autoVertical) console.autoVerticalWidth = terminalWidth();
     // --prompt, else MYSQL_PS1, as the mariadb client.
     if (options.prompt) settings.prompt = *options.prompt;
     else if (const char* fromEnvironment = std::getenv("MYSQL_PS1")) settings.prompt = fromEnvironment;

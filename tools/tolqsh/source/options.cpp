@@ -51,6 +51,7 @@ constexpr FlagOption flagOptions[] = {
     {"binary-as-hex", 0, &Options::binaryAsHex},
     {"vertical", 'E', &Options::vertical},
     {"show-warnings", 0, &Options::showWarnings},
+    {"auto-vertical-output", 0, &Options::autoVertical},
     {"force", 'f', &Options::force},
     {"skip-reconnect", 0, &Options::skipReconnect},
     {"sandbox", 0, &Options::sandbox},
@@ -329,6 +330,7 @@ Options:
       --binary-as-hex      binary strings and BIT values as 0x and hexadecimal digits
   -E, --vertical           every result vertically, as \G shows one
       --show-warnings      the warnings after each statement, as \W shows them
+      --auto-vertical-output  a table wider than the terminal vertically
       --prompt PATTERN     the prompt, as \R sets it (default "tolqsh [\d]> ")
   -f, --force              go on after a failed statement
       --skip-reconnect     at a terminal, do not connect again when the connection is lost

@@ -31,6 +31,7 @@ struct Options {
     bool binaryAsHex = false;
     bool vertical = false;                    // -E: every result vertically
     bool showWarnings = false;                // --show-warnings, as \W
+    bool autoVertical = false;                // --auto-vertical-output
     bool force = false;
     bool skipReconnect = false;
     std::optional<std::string> prompt;        // --prompt, as \R takes it

@@ -248,6 +248,13 @@ public:
 
     bool measuresFirst() const override { return true; }
 
+    // Terminal cells a line of the table takes.
+    std::size_t width() const {
+        std::size_t cells = 1;
+        for (std::size_t column : widths_) cells += column + 3;
+        return cells;
+    }
+
     void measure(const Row& row) override {
         for (std::size_t i = 0; i < row.values.size() && i < widths_.size(); ++i) {
             widths_[i] = std::max(widths_[i], row.nulls[i] ? std::size_t{4} : displayWidth(row.values[i]));
@@ -316,6 +323,40 @@ private:
     std::string line_;
 };
 
+// --auto-vertical-output: the table, or vertical rows when the table would
+// be wider than the terminal, decided once the rows are measured.
+class AutoVerticalWriter final : public ResultWriter {
+public:
+    AutoVerticalWriter(bool columnNames, std::size_t terminalWidth, Output& out)
+        : table_(columnNames, out), vertical_(columnNames, true, out), terminalWidth_(terminalWidth) {}
+
+    void begin(std::vector<Column> columns) override {
+        vertical_.begin(columns);
+        table_.begin(std::move(columns));
+        chosen_ = nullptr;
+    }
+    bool measuresFirst() const override { return true; }
+    void measure(const Row& row) override { table_.measure(row); }
+    void row(const Row& row) override { choice().row(row); }
+    void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) override {
+        choice().end(rowCount, seconds, warnings);
+    }
+    void updated(std::optional<std::int64_t> count, std::optional<double> seconds, std::int64_t warnings) override {
+        table_.updated(count, seconds, warnings);
+    }
+
+private:
+    ResultWriter& choice() {
+        if (chosen_ == nullptr) chosen_ = table_.width() > terminalWidth_ ? static_cast<ResultWriter*>(&vertical_) : &table_;
+        return *chosen_;
+    }
+
+    TableWriter table_;
+    VerticalWriter vertical_;
+    std::size_t terminalWidth_;
+    ResultWriter* chosen_ = nullptr;
+};
+
 } // namespace
 
 std::unique_ptr<ResultWriter> makeVerticalWriter(OutputFormat format, bool columnNames, Output& out) {
@@ -330,6 +371,10 @@ std::unique_ptr<ResultWriter> makeResultWriter(OutputFormat format, bool columnN
     case OutputFormat::Table: break;
     }
     return std::make_unique<TableWriter>(columnNames, out);
+}
+
+std::unique_ptr<ResultWriter> makeAutoVerticalWriter(bool columnNames, std::size_t terminalWidth, Output& out) {
+    return std::make_unique<AutoVerticalWriter>(columnNames, terminalWidth, out);
 }
 
 } // namespace tolqsh

@@ -80,6 +80,8 @@ public:
 std::unique_ptr<ResultWriter> makeResultWriter(OutputFormat format, bool columnNames, Output& out,
                                                Output& diagnostics);
 
+// The table, or vertical rows for a result wider than `terminalWidth` cells.
+std::unique_ptr<ResultWriter> makeAutoVerticalWriter(bool columnNames, std::size_t terminalWidth, Output& out);
 // Vertical output; with the table format, each result ends with its summary line.
 std::unique_ptr<ResultWriter> makeVerticalWriter(OutputFormat format, bool columnNames, Output& out);
 

@@ -74,7 +74,7 @@ CREATE TABLE tolqsh_shell_twin.books (id INT PRIMARY KEY, author_id INT NOT NULL
 )";
 
 class ShellTest : public ::testing::Test {
-protected:
+public:
     // In SetUp, not SetUpTestSuite: a failure there fails the test (ctest
     // would count a failed suite set-up as a skip).
     void SetUp() override {
@@ -108,13 +108,23 @@ protected:
     static std::string url() { return "tolq:krelo:localhost/" + schema(); }
     static std::string prompt() { return "tolqsh [" + schema() + "]> "; }
 
-    // tolqsh at a terminal of its own, with HOME a fresh directory `home`.
-    static TerminalProcess terminalShell(const std::string& home) {
+    // tolqsh at a terminal of its own (160 columns), with HOME a fresh directory `home`.
+    static TerminalProcess terminalShell(const std::string& home, const std::vector<std::string>& options = {}) {
         std::filesystem::create_directories(home);
-        return TerminalProcess({tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(), "-S",
-                                testServer().socket, url()},
-                               {{"HOME", home}, {"TERM", "dumb"}});
+        std::vector<std::string> argv = {tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(),
+                                         "-S", testServer().socket, url()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return TerminalProcess(argv, {{"HOME", home}, {"TERM", "dumb"}});
     }
+    // The mariadb client the same way, and its prompt.
+    static TerminalProcess terminalClient(const std::string& home, const std::vector<std::string>& options = {}) {
+        std::filesystem::create_directories(home);
+        std::vector<std::string> argv = {"mariadb", "--no-defaults", "-A", "-S", testServer().socket, "-uroot",
+                                         "--default-character-set=utf8mb4", "-D", schema()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return TerminalProcess(argv, {{"HOME", home}, {"TERM", "dumb"}});
+    }
+    static std::string clientPrompt() { return "MariaDB [" + schema() + "]> "; }
 
     // tolqsh as the test user over the server's socket.
     static ProcessResult shell(std::vector<std::string> arguments, const std::string& input = {}) {
@@ -820,6 +830,20 @@ std::vector<std::string> answersAtTerminal(TerminalProcess& terminal, const std:
     return answers;
 }
 
+// The statements typed at a terminal into the mariadb client and into
+// tolqsh, each with `options`: the same answers, byte for byte (times aside).
+void expectAnswersOfTheClient(const std::vector<std::string>& statements, const std::vector<std::string>& options) {
+    const std::string home = ShellTest::directory() + "/home-compare";
+    TerminalProcess client = ShellTest::terminalClient(home, options);
+    ASSERT_TRUE(client.waitForOutput(ShellTest::clientPrompt(), std::chrono::seconds(60))) << client.output();
+    const std::vector<std::string> expected = answersAtTerminal(client, ShellTest::clientPrompt(), statements);
+    TerminalProcess shell = ShellTest::terminalShell(home, options);
+    ASSERT_TRUE(shell.waitForOutput(ShellTest::prompt(), std::chrono::seconds(60))) << shell.output();
+    const std::vector<std::string> actual = answersAtTerminal(shell, ShellTest::prompt(), statements);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << statements[i];
+}
+
 // Summary lines with their warning counts, \W's warning lines and \G, at a
 // terminal: what the mariadb client shows, byte for byte (times aside).
 TEST_F(ShellTest, WarningsAndVerticalRowsAtATerminalAreTheMariadbClients) {
@@ -839,18 +863,14 @@ TEST_F(ShellTest, WarningsAndVerticalRowsAtATerminalAreTheMariadbClients) {
         "\\w",
         "DO CAST('z' AS INT);",
     };
-    const std::string home = directory() + "/home-compare";
-    TerminalProcess client({"mariadb", "--no-defaults", "-A", "-S", testServer().socket, "-uroot",
-                            "--default-character-set=utf8mb4", "-D", schema()},
-                           {{"HOME", home}, {"TERM", "dumb"}});
-    const std::string clientPrompt = "MariaDB [" + schema() + "]> ";
-    ASSERT_TRUE(client.waitForOutput(clientPrompt, std::chrono::seconds(60))) << client.output();
-    const std::vector<std::string> expected = answersAtTerminal(client, clientPrompt, statements);
-    TerminalProcess shell = terminalShell(home);
-    ASSERT_TRUE(shell.waitForOutput(prompt(), std::chrono::seconds(60))) << shell.output();
-    const std::vector<std::string> actual = answersAtTerminal(shell, prompt(), statements);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < statements.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << statements[i];
+    expectAnswersOfTheClient(statements, {});
+}
+
+// --auto-vertical-output: what is wider than the terminal (160 columns) comes vertically.
+TEST_F(ShellTest, AutoVerticalOutputIsTheMariadbClients) {
+    expectAnswersOfTheClient({"SELECT id, price FROM items ORDER BY id;", "SELECT REPEAT('x', 150) AS wide, 1 AS one;",
+                              "SELECT REPEAT('y', 156) AS w;", "SELECT REPEAT('z', 157) AS w;", "SELECT REPEAT('v', 200) AS v, NULL AS n;"},
+                             {"--auto-vertical-output"});
 }
 
 TEST_F(ShellTest, ShowWarningsInScriptsIsTheMariadbClients) {
