@@ -2,6 +2,8 @@
 // the same calls made on Connector/C++ directly, over the same rows of the
 // same server. The difference is what the driver adds per call.
 
+#include "benchclient.hpp"
+
 #include <componenttest.hpp>
 
 #include <benchmark/benchmark.h>
@@ -34,14 +36,7 @@ struct ClientFixture {
     std::unique_ptr<sql::ResultSet> resultSet;
 
     ClientFixture() {
-        const auto& server = krelo::testing::testServer();
-        sql::ConnectOptionsMap options;
-        options["hostName"] = sql::SQLString(server.host);
-        options["port"] = server.port;
-        options["userName"] = sql::SQLString(server.user);
-        options["password"] = sql::SQLString(server.password);
-        options["schema"] = sql::SQLString("krelo_bench");
-        connection.reset(sql::mysql::get_driver_instance()->connect(options));
+        connection = krelo::bench::connectClient("krelo_bench");
         statement.reset(connection->createStatement());
         statement->execute("SET NAMES utf8mb4");
         resultSet.reset(statement->executeQuery(query));
@@ -71,7 +66,8 @@ DriverFixture& driver() {
     return fixture;
 }
 
-// One full walk over the rows, reading every column with its typed getter.
+// One full walk over the rows, reading every column with the same getter on
+// both sides.
 void clientWalk(benchmark::State& state) {
     sql::ResultSet& rs = *client().resultSet;
     for (auto _ : state) {
@@ -95,7 +91,7 @@ void driverWalk(benchmark::State& state) {
             benchmark::DoNotOptimize(row.getInt(1));
             benchmark::DoNotOptimize(row.getString(2));
             benchmark::DoNotOptimize(row.getDouble(3));
-            benchmark::DoNotOptimize(row.getDate(4));
+            benchmark::DoNotOptimize(row.getString(4));
         }
     }
     state.SetItemsProcessed(state.iterations() * rowCount);

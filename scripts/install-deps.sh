@@ -23,6 +23,7 @@ packages=(
   man-db
   openssl
   file
+  valgrind
 )
 
 missing=()

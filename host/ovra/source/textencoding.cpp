@@ -1,20 +1,83 @@
 #include <ovra/textencoding.hpp>
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ovra {
 
 namespace {
 
+// ASCII runs are the common case: they are moved 16 bytes (8 units) at a time.
+// The wide loads read only within the input, the wide stores write only
+// within the output, which never runs ahead of the input position.
+
+// The number of ASCII bytes at the start of in[0..16), 16 for all of them;
+// their widened units (and those of the bytes after them) are stored at out.
+inline unsigned widenAscii16(const unsigned char* in, char16_t* out) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return high == 0 ? 16u : static_cast<unsigned>(__builtin_ctz(high));
+#else
+    for (unsigned half = 0; half < 16; half += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + half, 8);
+        const std::uint64_t high = word & 0x8080808080808080ull;
+        const unsigned run = high == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+        for (unsigned k = 0; k < run; ++k) out[half + k] = in[half + k];
+        if (run < 8) return half + run;
+    }
+    return 16u;
+#endif
+}
+
+// The same for in[0..8), stored as 8 units at out.
+inline unsigned widenAscii8(const unsigned char* in, char16_t* out) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    for (unsigned k = 0; k < 8; ++k) out[k] = in[k];
+#endif
+    const std::uint64_t high = word & 0x8080808080808080ull;
+    return high == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+}
+
 // Decodes UTF-8 following the "maximal subpart" practice: every ill-formed
 // sequence becomes one U+FFFD and decoding resumes at the first byte that
-// cannot continue it.
-std::size_t decodeUtf8(const unsigned char* in, std::size_t length, char16_t* out) {
+// cannot continue it. One pass; `out` holds at least `length` units.
+std::size_t decodeUtf8(const unsigned char* in, std::size_t length, char16_t* out) noexcept {
     std::size_t i = 0, o = 0;
+    bool pureAscii = true; // so far: then out[k] == in[k] for every k < i
     while (i < length) {
-        // ASCII runs are the common case.
+        while (i + 16 <= length) {
+            const unsigned run = widenAscii16(in + i, out + o);
+            i += run;
+            o += run;
+            if (run < 16) break;
+        }
+        if (i + 8 <= length) {
+            const unsigned run = widenAscii8(in + i, out + o);
+            i += run;
+            o += run;
+        }
+        // Short ASCII tails of an all-ASCII text: the last eight bytes again,
+        // overlapping what is already written, as input and output still align.
+        if (pureAscii && i < length && length >= 8 && i + 8 > length &&
+            widenAscii8(in + length - 8, out + length - 8) == 8)
+            return length;
         while (i < length && in[i] < 0x80) out[o++] = in[i++];
         if (i >= length) break;
+        pureAscii = false;
         const unsigned char b0 = in[i];
         std::uint32_t cp;
         int need;
@@ -61,9 +124,7 @@ bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 char* writeUtf8(char* out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
+    if (cp < 0x800) {
         *out++ = static_cast<char>(0xC0 | (cp >> 6));
         *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
@@ -79,21 +140,99 @@ char* writeUtf8(char* out, std::uint32_t cp) {
     return out;
 }
 
+// The number of ASCII units at the start of in[0..8) that are not zero when
+// `zeroEnds` (all ASCII units otherwise), 8 for all of them; their bytes (and
+// those of the units after them) are stored at out.
+inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexcept {
+#if defined(__SSE2__)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    // Two mask bits per unit: set where the unit is not ASCII (or is zero).
+    __m128i stop = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    stop = _mm_andnot_si128(stop, _mm_set1_epi16(-1));
+    if (zeroEnds) stop = _mm_or_si128(stop, _mm_cmpeq_epi16(units, zero));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+#else
+    unsigned k = 0;
+    for (; k < 8 && in[k] < 0x80 && !(zeroEnds && in[k] == 0); ++k) out[k] = static_cast<char>(in[k]);
+    return k;
+#endif
+}
+
+// UTF-16 to UTF-8 in one pass. The output is sized for ASCII first (one byte
+// a unit) and grown only when a character needs more, so ASCII text is
+// written once into a buffer of exactly its size.
+void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds) {
+    const char16_t* in = text.data();
+    const std::size_t n = text.size();
+    out.resize(n);
+    char* base = out.data();
+    std::size_t i = 0, o = 0;
+    // Invariant: out.size() - o >= n - i, room for one byte a unit left.
+    while (i < n) {
+        while (i + 8 <= n) {
+            const unsigned run = narrowAscii8(in + i, base + o, zeroEnds);
+            i += run;
+            o += run;
+            if (run < 8) break;
+        }
+        if (i >= n) break;
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            if (zeroEnds && c == 0) break;
+            base[o++] = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // At most four bytes for at least one unit: two more than the invariant holds.
+        if (out.size() - o < n - i + 2) {
+            out.resize(std::max(o + (n - i) + 2, out.size() + out.size() / 2));
+            base = out.data();
+        }
+        char* const at = base + o;
+        char* end;
+        if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(in[i + 1])) {
+            end = writeUtf8(at, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (in[i + 1] - 0xDC00));
+            i += 2;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            end = writeUtf8(at, REPLACEMENT_CHARACTER); // a lone surrogate
+            ++i;
+        } else {
+            end = writeUtf8(at, c);
+            ++i;
+        }
+        o += static_cast<std::size_t>(end - at);
+    }
+    out.resize(o);
+}
+
+// One '?' per character the encoding cannot hold, a surrogate pair included.
+void encodeSingleByte(std::u16string_view text, TextEncoding encoding, std::string& out, bool zeroEnds) {
+    const std::size_t n = text.size();
+    const char16_t limit = encoding == TEXTENCODING_ASCII_US ? 0x80 : 0x100;
+    out.clear();
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (zeroEnds && c == 0) break;
+        if (c < limit) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) ++i;
+        out.push_back('?');
+    }
+}
+
 } // namespace
 
 String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
     if (length == 0) return String();
     const auto* in = reinterpret_cast<const unsigned char*>(text);
-    if (encoding == TEXTENCODING_UTF8) {
-        // Pure ASCII is only widened; otherwise the ASCII prefix is not scanned twice.
-        std::size_t ascii = 0;
-        while (ascii < length && in[ascii] < 0x80) ++ascii;
-        if (ascii == length) return String::fromAscii(std::string_view(text, length));
-        return String::build(length, [&](char16_t* out) {
-            for (std::size_t i = 0; i < ascii; ++i) out[i] = in[i];
-            return ascii + decodeUtf8(in + ascii, length - ascii, out + ascii);
-        });
-    }
+    if (encoding == TEXTENCODING_UTF8)
+        return String::build(length, [&](char16_t* out) { return decodeUtf8(in, length, out); });
     return String::build(length, [&](char16_t* out) {
         for (std::size_t i = 0; i < length; ++i) {
             const unsigned char b = in[i];
@@ -103,48 +242,15 @@ String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
     });
 }
 
+void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
+    const bool zeroEnds = zeroUnits == ZeroUnits::EndText;
+    if (encoding == TEXTENCODING_UTF8) encodeUtf8(text, out, zeroEnds);
+    else encodeSingleByte(text, encoding, out, zeroEnds);
+}
+
 std::string fromUtf16(std::u16string_view text, TextEncoding encoding) {
-    const std::size_t n = text.size();
     std::string out;
-    if (encoding != TEXTENCODING_UTF8) {
-        // One '?' per character the encoding cannot hold, a surrogate pair included.
-        const char16_t limit = encoding == TEXTENCODING_ASCII_US ? 0x80 : 0x100;
-        out.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const char16_t c = text[i];
-            if (c < limit) {
-                out.push_back(static_cast<char>(c));
-                continue;
-            }
-            if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) ++i;
-            out.push_back('?');
-        }
-        return out;
-    }
-    // Sized exactly first, so the output is allocated once.
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80) size += 1;
-        else if (c < 0x800) size += 2;
-        else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) size += 4, ++i;
-        else size += 3; // a lone surrogate becomes U+FFFD, also three bytes
-    }
-    out.resize(size);
-    char* o = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-        } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) {
-            o = writeUtf8(o, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            o = writeUtf8(o, REPLACEMENT_CHARACTER);
-        } else {
-            o = writeUtf8(o, c);
-        }
-    }
+    fromUtf16(text, encoding, out, ZeroUnits::Keep);
     return out;
 }
 

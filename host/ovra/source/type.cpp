@@ -109,9 +109,4 @@ bool sameObject(XInterface* a, XInterface* b) {
     return x.get() == y.get();
 }
 
-Mutex& globalMutex() {
-    static Mutex* mutex = new Mutex; // never destroyed: used during static destruction too
-    return *mutex;
-}
-
 } // namespace ovra

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 #include <unordered_set>
 
 namespace {
@@ -44,6 +48,61 @@ TEST(StringSharing, SharedBufferOutlivesTheOriginal) {
     }
     EXPECT_EQ(survivor.view(), u"kurzlebig");
     EXPECT_EQ(survivor.data()[survivor.length()], u'\0');
+}
+
+// Short buffers are recycled through the thread's cache: the lengths around
+// each block size keep their text and terminator when a block is reused for
+// a shorter or longer text of the same size, and a block goes back for reuse.
+TEST(StringBlocks, RecycledBlocksKeepTextAndTerminator) {
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 200u}) {
+        for (char16_t fill : {u'a', u'\u00e9'}) {
+            {
+                const std::u16string longer(length + 1 <= 64 ? length + 1 : length, u'x');
+                String scratch(longer);
+            }
+            const std::u16string text(length, fill);
+            const String made(text);
+            EXPECT_EQ(made.view(), text) << length;
+            EXPECT_EQ(made.data()[made.length()], u'\0') << length;
+            const String built = String::build(length + 3, [&](char16_t* out) {
+                std::copy(text.begin(), text.end(), out);
+                return text.size();
+            });
+            EXPECT_EQ(built.view(), text) << length;
+            EXPECT_EQ(built.data()[built.length()], u'\0') << length;
+        }
+    }
+    const char16_t* first = nullptr;
+    {
+        const String once(u"recycled");
+        first = once.data();
+    }
+    const String again(u"reused!!");
+    EXPECT_EQ(again.data(), first) << "a released short block is taken again";
+}
+
+// A string made on one thread and released on another, in both directions,
+// and strings still cached or still alive when their thread ends: the
+// sanitizer run sees any block that is leaked or used after being freed.
+TEST(StringBlocks, CrossThreadReleaseAndThreadExit) {
+    std::vector<String> handedOver;
+    std::thread maker([&] {
+        for (int i = 0; i < 500; ++i) handedOver.push_back(String::fromAscii("from the maker " + std::to_string(i)));
+        for (int i = 0; i < 500; ++i) String scratch = String::fromAscii("cached " + std::to_string(i));
+    });
+    maker.join();
+    std::vector<String> back;
+    std::thread taker([&] {
+        // Made before the thread's cache closer exists, so destroyed after it.
+        thread_local String outlivesTheCache = String::fromAscii("thread-local");
+        EXPECT_EQ(outlivesTheCache.view(), u"thread-local");
+        handedOver.clear();
+        for (int i = 0; i < 100; ++i) back.push_back(String::fromAscii("back " + std::to_string(i)));
+    });
+    taker.join();
+    ASSERT_EQ(back.size(), 100u);
+    EXPECT_EQ(back[99].view(), u"back 99");
+    back.clear();
 }
 
 TEST(StringCompare, EqualityOrderAndHash) {

@@ -71,6 +71,116 @@ bool isValidUtf16(std::u16string_view text) {
     return true;
 }
 
+// The conversions as they were before the one-pass versions, kept as the
+// reference that the runtime's output must equal for every input.
+namespace reference {
+
+std::size_t decodeUtf8(const unsigned char* in, std::size_t length, char16_t* out) {
+    std::size_t i = 0, o = 0;
+    while (i < length) {
+        // ASCII runs are the common case.
+        while (i < length && in[i] < 0x80) out[o++] = in[i++];
+        if (i >= length) break;
+        const unsigned char b0 = in[i];
+        std::uint32_t cp;
+        int need;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) { cp = b0 & 0x1F; need = 1; }
+        else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            cp = b0 & 0x0F; need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F; // no surrogates
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            cp = b0 & 0x07; need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            out[o++] = REPLACEMENT_CHARACTER;
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= length || in[j] < lo || in[j] > hi) { ok = false; break; }
+            cp = (cp << 6) | (in[j] & 0x3F);
+            lo = 0x80; hi = 0xBF;
+        }
+        if (!ok) {
+            out[o++] = REPLACEMENT_CHARACTER;
+            i = j;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out[o++] = static_cast<char16_t>(cp);
+        }
+        i = j;
+    }
+    return o;
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+char* writeUtf8(char* out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::u16string toUtf16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');
+    out.resize(decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data()));
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view text) {
+    const std::size_t n = text.size();
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) size += 1;
+        else if (c < 0x800) size += 2;
+        else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) size += 4, ++i;
+        else size += 3;
+    }
+    std::string out(size, '\0');
+    char* o = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) {
+            o = writeUtf8(o, 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            o = writeUtf8(o, REPLACEMENT_CHARACTER);
+        } else {
+            o = writeUtf8(o, c);
+        }
+    }
+    return out;
+}
+
+} // namespace reference
+
 struct DecodeCase {
     const char* name;
     std::string bytes;
@@ -241,6 +351,71 @@ TEST(TextEncodingFuzz, RandomBytesAndUnitsGiveWellFormedOutput) {
         if (isValidUtf16(units)) {
             ASSERT_EQ(back.view(), std::u16string_view(units));
         }
+    }
+}
+
+
+// Random and adversarial input through the one-pass conversions and through
+// the reference: ASCII runs of every length and offset around the 8- and
+// 16-unit fast paths, broken off by invalid and valid sequences, truncated
+// sequences, overlongs, encoded surrogates, zero bytes, lone surrogates.
+TEST(TextEncodingDifferential, OnePassEqualsTheReferenceForEveryInput) {
+    std::mt19937 random(13u);
+    const std::string_view pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xC0\x80",
+                                       "\xE0\x9F\xBF", "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\xE2\x82", "\xC3",
+                                       "\x80", "\xBF", "\xFF", "\xF8\x88\x80\x80\x80", std::string_view("\0", 1)};
+    std::uniform_int_distribution<int> runOf(0, 40), pieceOf(0, std::size(pieces) - 1), byteOf(0, 255),
+        kindOf(0, 3), piecesOf(0, 6);
+    for (int round = 0; round < 50000; ++round) {
+        std::string bytes;
+        const int parts = piecesOf(random);
+        for (int p = 0; p <= parts; ++p) {
+            bytes.append(static_cast<std::size_t>(runOf(random)), static_cast<char>('a' + p));
+            const int kind = kindOf(random);
+            if (kind == 0) bytes += pieces[pieceOf(random)];
+            else if (kind == 1) bytes += static_cast<char>(byteOf(random));
+        }
+        const std::u16string expected = reference::toUtf16(bytes);
+        ASSERT_EQ(hex(toUtf16(bytes, TEXTENCODING_UTF8).view()), hex(std::u16string_view(expected))) << hex(bytes);
+        // The same bytes at another offset of the buffer.
+        const std::string shifted = "x" + bytes;
+        ASSERT_EQ(toUtf16(shifted.data() + 1, bytes.size(), TEXTENCODING_UTF8).view(), std::u16string_view(expected));
+    }
+
+    const char16_t unitPieces[] = {0x00E9, 0x07FF, 0x0800, 0x20AC, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0x0080,
+                                   0x007F, 0x0000, 0x00FF, 0x0100};
+    std::uniform_int_distribution<int> unitPieceOf(0, std::size(unitPieces) - 1), unitOf(0, 0xFFFF);
+    for (int round = 0; round < 50000; ++round) {
+        std::u16string units;
+        const int parts = piecesOf(random);
+        for (int p = 0; p <= parts; ++p) {
+            units.append(static_cast<std::size_t>(runOf(random)), static_cast<char16_t>(u'a' + p));
+            const int kind = kindOf(random);
+            if (kind == 0) units += unitPieces[unitPieceOf(random)];
+            else if (kind == 1) units += static_cast<char16_t>(unitOf(random));
+            else if (kind == 2) units += u"\U0001F600";
+        }
+        const std::string expected = reference::fromUtf16(units);
+        ASSERT_EQ(hex(fromUtf16(units, TEXTENCODING_UTF8)), hex(expected)) << hex(std::u16string_view(units));
+        // Ending at the first zero unit equals converting the text before it.
+        const std::u16string_view beforeZero = std::u16string_view(units).substr(0, units.find(u'\0'));
+        std::string cut = "left over";
+        fromUtf16(units, TEXTENCODING_UTF8, cut, ZeroUnits::EndText);
+        ASSERT_EQ(hex(cut), hex(reference::fromUtf16(beforeZero))) << hex(std::u16string_view(units));
+        std::string kept = "left over";
+        fromUtf16(units, TEXTENCODING_UTF8, kept, ZeroUnits::Keep);
+        ASSERT_EQ(kept, expected);
+    }
+}
+
+// A long text whose first character needs more than one byte grows the
+// output once or more while it is written.
+TEST(TextEncodingDifferential, GrowingOutputOfLongText) {
+    for (const std::u16string& text : {std::u16string(5000, u'\u20AC'), u"\u00E9" + std::u16string(5000, u'a'),
+                                       std::u16string(3000, u'a') + std::u16string(3000, char16_t(0xD83D))}) {
+        ASSERT_EQ(fromUtf16(text, TEXTENCODING_UTF8), reference::fromUtf16(text));
+        const std::string narrow = reference::fromUtf16(text);
+        ASSERT_EQ(toUtf16(narrow, TEXTENCODING_UTF8).view(), std::u16string_view(reference::toUtf16(narrow)));
     }
 }
 

@@ -10,6 +10,8 @@
 namespace ovra {
 
 // Immutable, reference-counted UTF-16 string. Copying is one atomic increment.
+// Buffers of up to 64 units come from a per-thread cache of recycled blocks,
+// so the short values a driver returns for every column cost no heap call.
 class OVRA_PUBLIC String {
 public:
     String() noexcept;
@@ -18,7 +20,7 @@ public:
     String(std::u16string_view text);
     String(const String& other) noexcept;
     String(String&& other) noexcept;
-    ~String();
+    ~String() { release(data_); }
     String& operator=(const String& other) noexcept;
     String& operator=(String&& other) noexcept;
 
@@ -80,10 +82,19 @@ private:
     struct Data {
         std::atomic<std::int32_t> refs;
         std::int32_t length;
+        std::uint16_t blockClass; // which cached block size holds it; 0: a heap block of its own
         char16_t buffer[1];
     };
+    // A buffer for `length` units and its terminating zero, refs 1.
     static Data* allocate(std::size_t length);
-    static void release(Data* data) noexcept;
+    // The sole holder frees without an atomic decrement: no other thread can
+    // take a new reference from a string it does not hold.
+    static void release(Data* data) noexcept {
+        if (data == &emptyData) return;
+        if (data->refs.load(std::memory_order_acquire) == 1 || data->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            freeData(data);
+    }
+    static void freeData(Data* data) noexcept;
     static Data emptyData;
     explicit String(Data* data) noexcept : data_(data) {}
     Data* data_;

@@ -29,4 +29,10 @@ inline String toUtf16(std::string_view text, TextEncoding encoding) { return toU
 OVRA_PUBLIC std::string fromUtf16(std::u16string_view text, TextEncoding encoding);
 inline std::string fromUtf16(const String& text, TextEncoding encoding) { return fromUtf16(text.view(), encoding); }
 
+// What becomes of zero units in fromUtf16: kept, or the end of the text.
+enum class ZeroUnits { Keep, EndText };
+// The same conversion written into `out`, replacing what it held (so the
+// caller's buffer, such as a client string's, is filled without a copy).
+OVRA_PUBLIC void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits);
+
 } // namespace ovra
