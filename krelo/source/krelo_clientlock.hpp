@@ -12,6 +12,8 @@
 // below the driver, connection, statement and result-set mutexes and cannot
 // close a cycle with them. Rows a result set holds in memory are read without it.
 
+#include <ovra/mutex.hpp>
+
 #include <memory>
 #include <mutex>
 
@@ -23,14 +25,16 @@ public:
     // leaves with the lock released.
     template <typename Work>
     decltype(auto) run(Work&& work) {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
+        ovra::MutexGuard guard(mutex);
         return work();
     }
 
 private:
     // Re-entrant only for the deleters below: the last share of a
-    // Connector/C++ object may go where the lock is held already.
-    std::recursive_mutex mutex;
+    // Connector/C++ object may go where the lock is held already. The
+    // runtime's mutex: one atomic operation a lock, and every setter and
+    // execution takes it.
+    ovra::Mutex mutex;
 };
 
 using SharedClientLock = std::shared_ptr<ClientLock>;

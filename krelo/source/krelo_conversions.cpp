@@ -26,21 +26,19 @@ void forEachToken(std::string_view text, std::size_t from, char separator, Field
 
 std::uint16_t fieldValue(std::string_view token) { return static_cast<std::uint16_t>(leadingInt32(token)); }
 
-void appendNumber(std::string& text, int number) {
-    char digits[16];
-    const auto written = std::to_chars(digits, digits + sizeof digits, number);
-    text.append(digits, written.ptr);
+// Three numbers joined by a separator, written at `out`, which has room for
+// 20 bytes; returns the end. Built in place: every date parameter makes one.
+char* writeJoined(char* out, int first, char separator, int second, int third) {
+    out = std::to_chars(out, out + 6, first).ptr;
+    *out++ = separator;
+    out = std::to_chars(out, out + 6, second).ptr;
+    *out++ = separator;
+    return std::to_chars(out, out + 6, third).ptr;
 }
 
-// Three numbers joined by a separator.
 std::string joined(int first, char separator, int second, int third) {
-    std::string text;
-    appendNumber(text, first);
-    text += separator;
-    appendNumber(text, second);
-    text += separator;
-    appendNumber(text, third);
-    return text;
+    char text[20];
+    return std::string(text, writeJoined(text, first, separator, second, third));
 }
 
 struct IsolationPair {
@@ -101,8 +99,10 @@ std::string dateText(const tolq::Date& date) { return joined(date.Year, '-', dat
 std::string timeText(const tolq::Time& time) { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
 
 std::string dateTimeText(const tolq::DateTime& stamp) {
-    return joined(stamp.Year, '-', stamp.Month, stamp.Day) + ' ' +
-           joined(stamp.Hours, ':', stamp.Minutes, stamp.Seconds);
+    char text[40];
+    char* end = writeJoined(text, stamp.Year, '-', stamp.Month, stamp.Day);
+    *end++ = ' ';
+    return std::string(text, writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds));
 }
 
 std::int32_t toHostDataType(int clientType) {
@@ -141,5 +141,82 @@ int toClientIsolation(std::int32_t hostLevel, int otherwise) {
         if (level.host == hostLevel) return level.client;
     return otherwise;
 }
+
+namespace {
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// The end of the number at the start of `text` as Connector/C++ reads it (the
+// standard stream's number grammar in the C locale, without skipping
+// blanks): an optional sign, digits with at most one point, and an exponent
+// mark with an optional sign and digits. Null when there is no digit before
+// the exponent, or an exponent mark is not followed by digits: Connector/C++
+// reads such text as 0.
+const char* numberEnd(const char* p, const char* end) noexcept {
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    bool point = false, digits = false;
+    for (; p != end; ++p) {
+        if (isDigit(*p)) digits = true;
+        else if (*p == '.' && !point) point = true;
+        else break;
+    }
+    if (!digits) return nullptr;
+    if (p == end || (*p != 'e' && *p != 'E')) return p;
+    const char* q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    const char* const exponent = q;
+    while (q != end && isDigit(*q)) ++q;
+    return q == exponent ? nullptr : q;
+}
+
+// from_chars leaves the value alone for a number beyond the range: its
+// magnitude decides between infinity and zero (Connector/C++ narrows such a
+// long double to the same), keeping the sign. `p` holds no '+'.
+template <typename Number>
+Number beyondRange(const char* p, const char* end) noexcept {
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // The decimal exponent of the first significant digit, exponent aside.
+    std::int64_t scale = 0;
+    bool point = false, significant = false;
+    for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (*p != '0' || significant) {
+            significant = true;
+            if (!point) ++scale;
+        } else if (point) {
+            --scale; // a zero between the point and the first significant digit
+        }
+    }
+    std::int64_t exponent = 0;
+    if (p != end) {
+        ++p;
+        const bool below = p != end && *p == '-';
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        for (; p != end; ++p) exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        if (below) exponent = -exponent;
+    }
+    const Number magnitude = significant && scale + exponent > 0 ? std::numeric_limits<Number>::infinity() : Number(0);
+    return negative ? -magnitude : magnitude;
+}
+
+template <typename Number>
+Number numberFromClientText(std::string_view text) noexcept {
+    const char* const begin = text.data();
+    const char* const end = numberEnd(begin, begin + text.size());
+    if (!end) return Number(0);
+    // from_chars takes a minus but no plus.
+    const char* const from = *begin == '+' ? begin + 1 : begin;
+    Number value(0);
+    if (std::from_chars(from, end, value).ec == std::errc::result_out_of_range) return beyondRange<Number>(from, end);
+    return value;
+}
+
+} // namespace
+
+double numberFromClientTextAsDouble(std::string_view text) noexcept { return numberFromClientText<double>(text); }
+
+float numberFromClientTextAsFloat(std::string_view text) noexcept { return numberFromClientText<float>(text); }
 
 } // namespace connectivity::krelo

@@ -2,8 +2,9 @@
 
 // The driver's one conversion unit between the host's values and
 // Connector/C++'s: date and time texts both ways, Connector/C++'s type codes
-// and transaction-isolation levels as the host's and back, and the integer at
-// the start of a text. Free functions without state; no locks.
+// and transaction-isolation levels as the host's and back, the integer at the
+// start of a text, and the number in a value's text that getDouble and
+// getFloat read. Free functions without state; no locks.
 
 #include <tolq/types.hpp>
 
@@ -41,5 +42,15 @@ std::int32_t toHostDataType(int clientType);
 // (NONE, or no level at all) becomes `otherwise`, which each caller states.
 std::int32_t toHostIsolation(int clientLevel);
 int toClientIsolation(std::int32_t hostLevel, int otherwise);
+
+// The number Connector/C++'s getDouble reads from a value's text, but
+// correctly rounded to the result type: Connector/C++ reads a long double
+// and narrows it, which rounds twice. What it makes of other text is kept:
+// the number at the start (so 12abc is 12, 2011-05-17 is 2011), 0 for text
+// that starts with anything else (blanks, inf, nan, a second sign) or whose
+// exponent mark lacks digits (1e, 1.5e+), infinity or zero with the sign
+// beyond the type's range. Locale-independent.
+double numberFromClientTextAsDouble(std::string_view text) noexcept;
+float numberFromClientTextAsFloat(std::string_view text) noexcept;
 
 } // namespace connectivity::krelo

@@ -4,9 +4,11 @@
 #include "krelo_propertyids.hpp"
 #include "krelo_resultsetmetadata.hpp"
 
+#include <cppconn/datatype.h>
 #include <cppconn/resultset_metadata.h>
 
 #include <string_view>
+#include <vector>
 
 namespace connectivity::krelo {
 
@@ -197,10 +199,22 @@ void OResultSet::raiseDetached(const char* operationName) {
 
 // Columns
 
-void OResultSet::checkColumnIndex(std::int32_t column) {
-    if (1 <= column && column <= columnCount) [[likely]]
-        return;
+void OResultSet::raiseIndexOutOfRange() {
     raiseDriverError(ovra::String::fromAscii("index out of range"), boundaryContext(), 1);
+}
+
+bool OResultSet::readsNumberFromText(std::int32_t column) {
+    if (rowAccess.throughStatement) return false;
+    if (numberTextColumns.empty()) {
+        sql::ResultSetMetaData* metaData = clientResultSet->getMetaData();
+        std::vector<bool> fromText(static_cast<std::size_t>(columnCount) + 1, false);
+        for (std::int32_t i = 1; i <= columnCount; ++i) {
+            const int type = metaData->getColumnType(static_cast<unsigned int>(i));
+            fromText[static_cast<std::size_t>(i)] = type != sql::DataType::BIT;
+        }
+        numberTextColumns = std::move(fromText);
+    }
+    return numberTextColumns[static_cast<std::size_t>(column)];
 }
 
 sql::SQLString OResultSet::readText(std::int32_t column) {
@@ -273,14 +287,16 @@ std::int64_t OResultSet::getLong(std::int32_t column) {
 float OResultSet::getFloat(std::int32_t column) {
     return guarded(*this, "OResultSet::getFloat", ClientErrorOnly, [&] {
         checkColumnIndex(column);
-        return static_cast<float>(clientResultSet->getDouble(column));
+        if (!readsNumberFromText(column)) return static_cast<float>(clientResultSet->getDouble(column));
+        return numberFromClientTextAsFloat(bytesOf(clientResultSet->getString(column)));
     });
 }
 
 double OResultSet::getDouble(std::int32_t column) {
     return guarded(*this, "OResultSet::getDouble", ClientErrorOnly, [&] {
         checkColumnIndex(column);
-        return static_cast<double>(clientResultSet->getDouble(column));
+        if (!readsNumberFromText(column)) return static_cast<double>(clientResultSet->getDouble(column));
+        return numberFromClientTextAsDouble(bytesOf(clientResultSet->getString(column)));
     });
 }
 

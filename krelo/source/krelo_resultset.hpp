@@ -14,6 +14,7 @@
 #include <cppconn/resultset.h>
 
 #include <memory>
+#include <vector>
 
 namespace connectivity::krelo {
 
@@ -197,7 +198,20 @@ protected:
 
 private:
     // Throws "index out of range" unless 1 <= column <= columnCount.
-    void checkColumnIndex(std::int32_t column);
+    void checkColumnIndex(std::int32_t column) {
+        if (1 <= column && column <= columnCount) [[likely]]
+            return;
+        raiseIndexOutOfRange();
+    }
+    [[noreturn]] void raiseIndexOutOfRange();
+    // Whether getDouble and getFloat read the column's number from its text.
+    // Connector/C++ reads a text value as a long double and narrows it, which
+    // rounds twice (a DOUBLE read back would differ from the stored value in
+    // its last bit now and then); the text is read here instead, correctly
+    // rounded. Not for BIT columns, which Connector/C++ reads as a signed
+    // 64-bit integer, nor for the rows of a prepared statement: the binary
+    // protocol carries the value itself, handed over exactly.
+    bool readsNumberFromText(std::int32_t column);
     // The operations this result set does not support, after the frame's checks.
     [[noreturn]] void refuse(const char* operationName);
     [[noreturn]] void refuseForColumn(const char* operationName, std::int32_t column);
@@ -222,6 +236,8 @@ private:
     const ovra::TextEncoding textEncoding;
     // Set and read under the mutex.
     Detachment detachment = Detachment::None;
+    // By column (from 1), filled at the first number read: see readsNumberFromText.
+    std::vector<bool> numberTextColumns;
 };
 
 } // namespace connectivity::krelo

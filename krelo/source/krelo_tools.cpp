@@ -69,9 +69,8 @@ void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::X
 }
 
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding) {
-    std::string converted = ovra::fromUtf16(text, encoding);
-    const auto zero = converted.find('\0');
-    if (zero != std::string::npos) converted.resize(zero);
+    std::string converted;
+    ovra::fromUtf16(text.view(), encoding, converted, ovra::ZeroUnits::EndText);
     return converted;
 }
 

@@ -13,6 +13,7 @@
 #include <cppconn/sqlstring.h>
 
 #include <string>
+#include <string_view>
 
 namespace connectivity::krelo {
 
@@ -64,7 +65,7 @@ inline ovra::String toHostString(const sql::SQLString& text, ovra::TextEncoding 
     const std::string& bytes = text.asStdString();
     return ovra::toUtf16(bytes.data(), bytes.size(), encoding);
 }
-// Converts to the client encoding; the text is cut at its first zero byte.
+// Converts to the client encoding in one pass; the text ends before its first zero unit.
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding);
 
 // XServiceInfo::supportsService: whether `name` is one of `supported`, exactly (case-sensitive).
