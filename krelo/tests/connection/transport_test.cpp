@@ -14,7 +14,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -198,16 +197,15 @@ TEST(Transport, ConnectTimeoutEndsAWaitForAPortThatNeverAnswers) {
     ::close(listener);
 }
 
-// Its own server, frozen by its pid while a statement waits for it.
+// Its own server, frozen by its pid before a statement that then waits for
+// its answer. (Frozen first: a freeze that came late on a loaded machine
+// would let SLEEP(1) answer.)
 TEST(Transport, ReadTimeoutEndsAStatementOnAFrozenServer) {
     OwnTestServer own;
     const ServerSettings& server = own.settings();
     const auto connection = connectTo(server, "krelo", {property("ReadTimeout", std::string("2"))});
     const auto statement = connection->createStatement();
-    std::thread freeze([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(server.pid, SIGSTOP);
-    });
+    ::kill(server.pid, SIGSTOP);
     const auto start = Clock::now();
     try {
         statement->executeQuery(fromUtf8("SELECT SLEEP(1)"));
@@ -216,7 +214,6 @@ TEST(Transport, ReadTimeoutEndsAStatementOnAFrozenServer) {
         EXPECT_EQ(error.ErrorCode, 2013) << toUtf8(error.Message);
         EXPECT_EQ(toUtf8(error.SQLState), "HY000");
     }
-    freeze.join();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     // Afterwards the connection answers at once, with errors.
     const auto after = Clock::now();
