@@ -176,9 +176,10 @@ public:
 // The same through the driver component, loaded as the host loads it.
 class DriverSide {
 public:
+    // Without TLS, as the Connector/C++ side connects: the figures are the
+    // layer's, not the encryption's.
     static ovra::Reference<tolq::XConnection> connect() {
-        ovra::Reference<tolq::XConnection> connection = krelo::testing::connectToTestServer();
-        return connection;
+        return krelo::testing::connectToTestServer({krelo::testing::property("SSLMode", std::string("DISABLED"))});
     }
 
     static double fetch(const char* label, int count) {

@@ -228,7 +228,7 @@ void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
 void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
     setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
         // Sent as a parameter value, never spliced into statement text.
-        client.setString(index, toClientString(x, encoding()));
+        client.setString(index, toClientText(x, encoding()));
     });
 }
 

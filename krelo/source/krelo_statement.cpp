@@ -74,7 +74,7 @@ bool OCommonStatement::holdResultIf(bool yieldedRows) {
 ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::executeQuery", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
+        const sql::SQLString text = toClientText(connection().substituteStatementText(sql), encoding());
         std::shared_ptr<sql::ResultSet> rows = onClient([&] {
             std::shared_ptr<sql::ResultSet> result = ownResult(clientStatement->executeQuery(text));
             dropFurtherResults(*clientStatement);
@@ -87,7 +87,7 @@ ovra::Reference<tolq::XResultSet> OCommonStatement::executeQuery(const ovra::Str
 std::int32_t OCommonStatement::executeUpdate(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::executeUpdate", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
+        const sql::SQLString text = toClientText(connection().substituteStatementText(sql), encoding());
         return onClient([&] { return static_cast<std::int32_t>(clientStatement->executeUpdate(text)); });
     });
 }
@@ -95,7 +95,7 @@ std::int32_t OCommonStatement::executeUpdate(const ovra::String& sql) {
 bool OCommonStatement::execute(const ovra::String& sql) {
     return guarded(*this, "OCommonStatement::execute", ClientErrorOnly, [&] {
         dropPendingResult();
-        const std::string text = toClientString(connection().substituteStatementText(sql), encoding());
+        const sql::SQLString text = toClientText(connection().substituteStatementText(sql), encoding());
         return onClient([&] {
             const bool yieldedRows = holdResultIf(clientStatement->execute(text));
             if (yieldedRows) dropFurtherResults(*clientStatement);

@@ -67,6 +67,8 @@ inline ovra::String toHostString(const sql::SQLString& text, ovra::TextEncoding 
 }
 // Converts to the client encoding in one pass; the text ends before its first zero unit.
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding);
+// The same as Connector/C++'s string, for the text it is handed.
+sql::SQLString toClientText(const ovra::String& text, ovra::TextEncoding encoding);
 
 // XServiceInfo::supportsService: whether `name` is one of `supported`, exactly (case-sensitive).
 bool listsService(const ovra::Sequence<ovra::String>& supported, const ovra::String& name);

@@ -2,6 +2,7 @@
 
 #include <ovra/implbase.hpp>
 
+#include <optional>
 #include <string>
 
 namespace hostservices {
@@ -68,7 +69,7 @@ std::size_t endOfBlockComment(std::u16string_view text, std::size_t start) {
 
 class ParameterSubstitution : public ovra::WeakImplHelper<ovra::XStringSubstitution, ovra::XServiceInfo> {
 public:
-    String substituteVariables(const String& text, bool) override { return substituteParameterNames(text.view()); }
+    String substituteVariables(const String& text, bool) override { return substituteParameterNames(text); }
     // Names are not remembered, so there is nothing to put back.
     String reSubstituteVariables(const String& text) override { return text; }
     String getSubstituteVariableValue(const String&) override { return String(); }
@@ -98,28 +99,27 @@ void checkArguments(const Sequence<Any>& arguments) {
 
 } // namespace
 
-String substituteParameterNames(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
+namespace {
+
+// Walks the text and calls parameter(start, end) for each named parameter,
+// in order; everything between them stays as it is.
+template <typename Parameter>
+void forEachParameter(std::u16string_view text, Parameter&& parameter) {
     const std::size_t n = text.size();
     std::size_t i = 0;
-    auto copyTo = [&](std::size_t end) {
-        out.append(text.substr(i, end - i));
-        i = end;
-    };
     while (i < n) {
         const char16_t c = text[i];
         const char16_t next = i + 1 < n ? text[i + 1] : u'\0';
         if (c == u'\'') {
-            copyTo(endOfQuoted(text, i, true));
+            i = endOfQuoted(text, i, true);
         } else if (c == u'"' || c == u'`') {
-            copyTo(endOfQuoted(text, i, false));
+            i = endOfQuoted(text, i, false);
         } else if (c == u'#') {
-            copyTo(endOfLine(text, i));
+            i = endOfLine(text, i);
         } else if (c == u'-' && next == u'-' && (i + 2 == n || isCommentBlank(text[i + 2]))) {
-            copyTo(endOfLine(text, i));
+            i = endOfLine(text, i);
         } else if (c == u'/' && next == u'*') {
-            copyTo(endOfBlockComment(text, i));
+            i = endOfBlockComment(text, i);
         } else if (c == u':') {
             // A run of colons ("::", ":::") is a cast or the like, never a parameter.
             std::size_t run = i;
@@ -127,17 +127,42 @@ String substituteParameterNames(std::u16string_view text) {
             if (run - i == 1 && run < n && isNameStart(text[run])) {
                 std::size_t end = run + 1;
                 while (end < n && isNamePart(text[end])) ++end;
-                out.push_back(u'?');
+                parameter(i, end);
                 i = end;
             } else {
-                copyTo(run);
+                i = run;
             }
         } else {
-            out.push_back(c);
             ++i;
         }
     }
-    return String(out);
+}
+
+// The text with its parameters replaced, or nothing when it has none.
+std::optional<std::u16string> substituted(std::u16string_view text) {
+    std::optional<std::u16string> out;
+    std::size_t copied = 0;
+    forEachParameter(text, [&](std::size_t start, std::size_t end) {
+        if (!out) out.emplace().reserve(text.size());
+        out->append(text.substr(copied, start - copied)).push_back(u'?');
+        copied = end;
+    });
+    if (out) out->append(text.substr(copied));
+    return out;
+}
+
+} // namespace
+
+String substituteParameterNames(std::u16string_view text) {
+    std::optional<std::u16string> out = substituted(text);
+    return out ? String(*out) : String(text);
+}
+
+String substituteParameterNames(const String& text) {
+    // Text without parameters is handed back as it is: a statement of 100 MB
+    // is not copied twice more on its way.
+    std::optional<std::u16string> out = substituted(text.view());
+    return out ? String(*out) : text;
 }
 
 Reference<ovra::XStringSubstitution> createParameterSubstitution(const Sequence<Any>& arguments) {

@@ -86,6 +86,12 @@ class SubstitutionCases : public testing::TestWithParam<SubstitutionCase> {};
 TEST_P(SubstitutionCases, ReplacesExactlyTheNamedParameters) {
     const SubstitutionCase& c = GetParam();
     EXPECT_EQ(printable(hostservices::substituteParameterNames(c.text).view()), printable(c.expected));
+    // The host string form answers the same; without a parameter it is the
+    // very same string (a large statement is not copied).
+    const String text(c.text);
+    const String answer = hostservices::substituteParameterNames(text);
+    EXPECT_EQ(printable(answer.view()), printable(c.expected));
+    if (c.text == c.expected) EXPECT_EQ(answer.data(), text.data()) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, SubstitutionCases, testing::ValuesIn(substitutionCases),

@@ -20,6 +20,8 @@ inline constexpr char16_t PARAMETER_SUBSTITUTION_IMPLEMENTATION[] =
 // '...' literals, "..." and `...` identifiers, "-- ", "#" and "/* */" comments
 // is copied unchanged, as are "::" and ":=". Every other unit is kept as it is.
 OVRA_PUBLIC ovra::String substituteParameterNames(std::u16string_view text);
+// The same; text without parameters comes back as the same string, not a copy.
+OVRA_PUBLIC ovra::String substituteParameterNames(const ovra::String& text);
 
 // Creates the service. `arguments` is empty or holds one NamedValue
 // "ActiveConnection" whose Value is an interface reference or void; anything
