@@ -89,6 +89,22 @@ int readKey(std::FILE* stream) {
     return codePoint;
 }
 
+// libedit calls back without context; one terminal source is in use at a time.
+LineSource::Completion activeCompletion;
+std::vector<std::string> offered;
+
+char* offerNext(const char* text, int state) {
+    if (state == 0) offered = activeCompletion ? activeCompletion(text) : std::vector<std::string>();
+    const auto index = static_cast<std::size_t>(state);
+    return index < offered.size() ? ::strdup(offered[index].c_str()) : nullptr;
+}
+
+char** completeWord(const char* text, int, int) {
+    // Only the shell's names: no file names in their place.
+    rl_attempted_completion_over = 1;
+    return rl_completion_matches(text, offerNext);
+}
+
 class TerminalSource final : public LineSource {
 public:
     explicit TerminalSource(std::string historyPath) : historyPath_(std::move(historyPath)) {
@@ -97,12 +113,20 @@ public:
         // libedit's would also signal the whole process group.
         rl_catch_signals = 0;
         rl_getc_function = readKey;
+        // As the mariadb client breaks words, but a backslash begins a command name.
+        rl_basic_word_break_characters = " \t\n\"'`@$><=;|&{(,.";
+        rl_attempted_completion_function = completeWord;
         using_history();
         stifle_history(2000);
         if (!historyPath_.empty()) read_history(historyPath_.c_str());
     }
 
-    ~TerminalSource() override { endOfStatement(); }
+    ~TerminalSource() override {
+        endOfStatement();
+        activeCompletion = nullptr;
+    }
+
+    void completeWith(Completion completion) override { activeCompletion = std::move(completion); }
 
     std::optional<std::string> next(const std::string& prompt) override {
         // One that came while no statement ran counts as one at the prompt.

@@ -4,10 +4,12 @@
 // a history file, or a plain stream (a script).
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolqsh {
 
@@ -23,6 +25,9 @@ public:
     // The lines since the last call make a statement (or were abandoned):
     // a terminal's history takes them now, so that no way of ending loses them.
     virtual void endOfStatement() {}
+    // Tab completion at a terminal: the names that begin with a prefix.
+    using Completion = std::function<std::vector<std::string>(std::string_view prefix)>;
+    virtual void completeWith(Completion) {}
 
 protected:
     bool interrupted_ = false;

@@ -188,6 +188,7 @@ int runShell(const Options& options) {
         } else if (interactive) {
             std::printf("tolqsh %s on the krelo driver. Type \\? for help, \\q to quit.\n\n", TOLQSH_VERSION);
             const std::unique_ptr<LineSource> source = makeTerminalSource(defaultHistoryPath());
+            source->completeWith([&shell](std::string_view prefix) { return shell.complete(prefix); });
             runLines(*source, shell, true);
             std::fputs("Bye\n", stdout);
         } else {

@@ -98,6 +98,10 @@ void Shell::runPiece(const Piece& piece) {
         runSource(trimmed(std::string_view(piece.text).substr(2)));
         return;
     }
+    if (piece.text == "\\#") {
+        completer_.rehash();
+        return;
+    }
     if (piece.text.starts_with("\\R ") || piece.text == "\\R") {
         setPrompt(piece.text.size() > 3 ? piece.text.substr(3) : std::string());
         return;

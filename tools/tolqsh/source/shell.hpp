@@ -5,6 +5,7 @@
 // console as the mariadb client does. The one place that decides whether a
 // failure ends the input.
 
+#include "completion.hpp"
 #include "console.hpp"
 #include "prompt.hpp"
 #include "session.hpp"
@@ -39,6 +40,8 @@ public:
     // The prompt, from the --prompt or \R pattern: by default "tolqsh [sales]> ",
     // "tolqsh [(none)]> ". `delimiter` is the input's, for \l.
     std::string prompt(const std::string& delimiter);
+    // Tab completion: keywords, commands, schemas, tables and columns.
+    std::vector<std::string> complete(std::string_view prefix) { return completer_.complete(prefix); }
 
 private:
     // \R PATTERN (none: back to the default).
@@ -59,6 +62,7 @@ private:
     bool serverKnown_ = false; // promptFacts_ has the version and user
     Console console_;
     Session session_;
+    NameCompleter completer_{session_};
     bool anyFailed_ = false;
     bool lastFailed_ = false;
     bool quit_ = false;

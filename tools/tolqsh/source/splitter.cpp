@@ -21,7 +21,7 @@ struct LetterCommand {
 };
 constexpr LetterCommand letterCommands[] = {
     {'c', false}, {'g', false}, {'G', false}, {'q', false}, {'?', false}, {'h', false}, {'W', false}, {'w', false},
-    {'.', true},  {'u', true},  {'d', true},  {'r', true},  {'R', true},
+    {'.', true},  {'u', true},  {'d', true},  {'r', true},  {'R', true},  {'#', false},
 };
 
 struct NamedCommand {
@@ -33,7 +33,7 @@ constexpr NamedCommand namedCommands[] = {
     {"help", "\\?", true},       {"?", "\\?", true},         {"exit", "\\q", false},    {"quit", "\\q", false},
     {"source", "\\.", true},     {"use", "\\u", true},       {"warnings", "\\W", false}, {"nowarning", "\\w", false},
     {"clear", "\\c", false},     {"go", "\\g", false},       {"ego", "\\G", false},     {"delimiter", "", true},
-    {"connect", "\\r", true},  {"prompt", "\\R", true},
+    {"connect", "\\r", true},  {"prompt", "\\R", true},  {"rehash", "\\#", false},
 };
 
 bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }

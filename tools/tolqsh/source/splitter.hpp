@@ -14,7 +14,7 @@
 // clears the statement, \q quits, \g and \G end it; a command that takes an
 // argument takes the rest of its line up to an unquoted delimiter. Named
 // commands (help, ?, exit, quit, source, use, delimiter, warnings,
-// nowarning, clear, go, ego, prompt) are recognised
+// nowarning, clear, go, ego, prompt, rehash) are recognised
 // at the start of a line while no statement is open, and as a whole
 // statement ("use sales;"). Every command reaches the shell in backslash
 // form ("use sales" as "\u sales"); DELIMITER, \c, \g and \G act here.

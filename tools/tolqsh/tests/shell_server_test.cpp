@@ -1039,6 +1039,30 @@ TEST_F(ShellTest, CtrlCInAScript) {
     EXPECT_EQ(ended.out, "w\nwaiting\n^C\n");
 }
 
+// Tab completes keywords and the current schema's tables and columns, read
+// once per schema: a table made later completes after \# (rehash).
+TEST_F(ShellTest, TabCompletesNamesOfTheCurrentSchema) {
+    TerminalProcess terminal = terminalShell(directory() + "/home-complete");
+    ASSERT_TRUE(terminal.waitForOutput(prompt(), std::chrono::seconds(60))) << terminal.output();
+    const auto type = [&](const std::string& keys, const std::string& expected) {
+        EXPECT_TRUE(terminal.typeAndWaitFor(keys, expected)) << "after " << keys << ":\n" << terminal.sinceTyped();
+    };
+    type("sele\t", "SELECT ");
+    type("COUNT(*) AS n FROM ite\t", "FROM items ");
+    type("WHERE rati\t", "WHERE ratio ");
+    type("> 0;\r", "1 row in set");
+    type("CREATE TABLE zebra_later (a INT);\r", "Query OK");
+    type("SELECT * FROM zebra_l\t", "zebra_l");
+    type("\x03", prompt());
+    EXPECT_EQ(terminal.sinceTyped().find("zebra_later"), std::string::npos) << "names are read once per schema";
+    type("\\#\r", prompt());
+    type("SELECT * FROM zebra_l\t", "FROM zebra_later ");
+    type(";\r", "Empty set");
+    type("DROP TABLE zebra_later;\r", "Query OK");
+    type("\\q\r", "Bye");
+    EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0);
+}
+
 TEST_F(ShellTest, NeverShowsThePassword) {
     const ProcessResult good = shell({"-e", "SELECT 1; SELECT * FROM nope"});
     EXPECT_EQ(good.out.find(testServer().password), std::string::npos);
