@@ -182,6 +182,9 @@ start_server() {
     exit 1
   fi
 
+  # --connect-timeout: sanitized clients on a loaded machine can take longer
+  # than the server's default 10 s over a TLS handshake, which the server then
+  # cuts ("connection reset by peer").
   local port pid="" attempt started=0
   for attempt in 1 2 3 4 5; do
     port=$(free_ports 1)
@@ -195,6 +198,7 @@ start_server() {
       --pid-file="$dir/mysqld.pid" \
       --log-error="$dir/error.log" \
       --innodb-buffer-pool-size=64M \
+      --connect-timeout=60 \
       --character-set-server=utf8mb4 \
       --collation-server=utf8mb4_general_ci \
       "${server_options[@]}" \
