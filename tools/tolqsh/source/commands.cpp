@@ -348,6 +348,9 @@ const char* commandSummary() {
   \. FILE            run the statements of FILE (also: source FILE)
   \W, \w            show (or stop showing) the warnings after each statement
                      (also: warnings, nowarning)
+  \P [COMMAND]       at a terminal, show results through COMMAND (also: pager);
+                     without one, through $PAGER or --pager's command
+  \n                 results straight to the terminal again (also: nopager)
   \g, \G            end the statement; \G shows its rows vertically
   \c                 clear the statement being entered
   \r [DB [HOST]]     connect again (\connect): to DB, and HOST, when given
@@ -371,6 +374,11 @@ CommandOutcome dispatch(CommandTarget& target, const std::string& command, const
     } else if (command == "\\W" || command == "\\w") {
         requireNoArgument(argument);
         setShowWarnings(target, command == "\\W");
+    } else if (command == "\\P") {
+        target.console.setPager(trimmed(argument));
+    } else if (command == "\\n") {
+        requireNoArgument(argument);
+        target.console.stopPager();
     } else if (command == "\\delimiter") {
         refuseDelimiter(argument);
     } else if (command == "\\dt") {

@@ -89,10 +89,35 @@ Console::Console(ConsoleSettings settings, Output& out, Output& errors)
     : settings_(settings),
       out_(out),
       errors_(errors),
+      paged_(out),
       writer_(settings.autoVerticalWidth > 0 && settings.format == OutputFormat::Table
-                  ? makeAutoVerticalWriter(settings.columnNames, settings.autoVerticalWidth, out)
-                  : makeResultWriter(settings.format, settings.columnNames, out, errors)),
-      verticalWriter_(makeVerticalWriter(settings.format, settings.columnNames, out)) {}
+                  ? makeAutoVerticalWriter(settings.columnNames, settings.autoVerticalWidth, paged_)
+                  : makeResultWriter(settings.format, settings.columnNames, paged_, errors)),
+      verticalWriter_(makeVerticalWriter(settings.format, settings.columnNames, paged_)) {}
+
+const std::string& Console::pagerCommand() const {
+    static const std::string none;
+    return settings_.interactive ? settings_.pager : none;
+}
+
+void Console::setPager(const std::string& command) {
+    if (!settings_.interactive) return;
+    if (!command.empty()) {
+        settings_.defaultPager = command;
+    } else if (settings_.defaultPager.empty()) {
+        settings_.pager.clear();
+        out_.write("Default pager wasn't set, using stdout.\n");
+        return;
+    }
+    settings_.pager = settings_.defaultPager;
+    out_.write("PAGER set to '" + settings_.pager + "'\n");
+}
+
+void Console::stopPager() {
+    if (!settings_.interactive) return;
+    settings_.pager.clear();
+    out_.write("PAGER set to stdout\n");
+}
 
 std::optional<double> Console::elapsed(Clock::time_point started) const {
     if (!settings_.timing) return std::nullopt;
@@ -100,7 +125,7 @@ std::optional<double> Console::elapsed(Clock::time_point started) const {
 }
 
 void Console::report(const Failure& failure, std::optional<int> line, std::string_view file) {
-    out_.flush();
+    paged_.flush();
     errors_.write(formatError(failure, line, file));
     errors_.flush();
     if (settings_.interactive) {
@@ -224,6 +249,7 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
     ResultWriter& writer = options.vertical || settings_.vertical ? *verticalWriter_ : *writer_;
     if (!resultSet) throw CommandError("the driver returned no result set");
     std::size_t rowCount = 0;
+    const PagerScope pager(paged_, pagerCommand());
     {
         const CloseOnExit closeResultSet(resultSet);
         RowReader reader(resultSet, settings_.binaryAsHex);
@@ -237,7 +263,8 @@ void Console::printResultSet(const Reference<tolq::XResultSet>& resultSet, Clock
 
 void Console::printTable(std::vector<Column> columns, const std::vector<Row>& rows, Clock::time_point started,
                          const std::string& title) {
-    if (!title.empty() && settings_.format == OutputFormat::Table) out_.write(title + ":\n");
+    const PagerScope pager(paged_, pagerCommand());
+    if (!title.empty() && settings_.format == OutputFormat::Table) paged_.write(title + ":\n");
     writer_->begin(std::move(columns));
     if (writer_->measuresFirst()) {
         for (const Row& row : rows) writer_->measure(row);

@@ -6,6 +6,7 @@
 // statement runner and the commands print through it.
 
 #include "output.hpp"
+#include "pager.hpp"
 
 #include <tolq/tolq.hpp>
 
@@ -49,6 +50,8 @@ struct ConsoleSettings {
     bool vertical = false;    // every result vertically (--vertical)
     std::size_t autoVerticalWidth = 0; // --auto-vertical-output: tables wider than this vertically (0: off)
     bool showWarnings = false; // the warnings after each statement (\W, --show-warnings)
+    std::string pager;         // results go through this command (empty: straight to the terminal)
+    std::string defaultPager;  // what \P without a command takes ($PAGER or --pager=CMD; empty: none)
 };
 
 class Console {
@@ -60,6 +63,9 @@ public:
     const ConsoleSettings& settings() const { return settings_; }
     void setTiming(bool on) { settings_.timing = on; }
     void setShowWarnings(bool on) { settings_.showWarnings = on; }
+    // \P [CMD] and \n, with the mariadb client's confirmations; a script never pages.
+    void setPager(const std::string& command);
+    void stopPager();
     Output& out() { return out_; }
 
     // `title` heads the table on a terminal; the batch and CSV formats leave it out.
@@ -84,14 +90,18 @@ public:
     void report(const Failure& failure, std::optional<int> line, std::string_view file = {});
     // A confirmation ("Database changed"), shown to a person only.
     void inform(std::string_view text);
-    void flush() { out_.flush(); }
+    void flush() { paged_.flush(); }
 
 private:
     std::optional<double> elapsed(Clock::time_point started) const;
 
+    // The pager command of this result: none in a script.
+    const std::string& pagerCommand() const;
+
     ConsoleSettings settings_;
     Output& out_;
     Output& errors_;
+    PagedOutput paged_; // results go through it; confirmations and failures straight to out_
     std::unique_ptr<ResultWriter> writer_;
     std::unique_ptr<ResultWriter> verticalWriter_;
 };

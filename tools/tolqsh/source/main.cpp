@@ -90,6 +90,12 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.vertical = options.vertical;
     console.showWarnings = options.showWarnings;
     if (options.autoVertical) console.autoVerticalWidth = terminalWidth();
+    // $PAGER is the default pager, --pager=CMD replaces it; --pager alone takes it (none: stdout).
+    if (const char* fromEnvironment = std::getenv("PAGER")) console.defaultPager = fromEnvironment;
+    if (options.pager) {
+        if (!options.pager->empty()) console.defaultPager = *options.pager;
+        console.pager = console.defaultPager;
+    }
     // --prompt, else MYSQL_PS1, as the mariadb client.
     if (options.prompt) settings.prompt = *options.prompt;
     else if (const char* fromEnvironment = std::getenv("MYSQL_PS1")) settings.prompt = fromEnvironment;

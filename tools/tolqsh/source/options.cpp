@@ -133,6 +133,21 @@ const FlagOption* findFlagOption(std::string_view longName, char shortName) {
     return nullptr;
 }
 
+// --pager takes its command only as --pager=CMD, as the mariadb client: a
+// following argument is never taken for it. Returns whether `name` was one of them.
+bool applyPagerOption(Options& options, std::string_view name, const std::optional<std::string>& value) {
+    if (name == "pager") {
+        options.pager = value.value_or("");
+        return true;
+    }
+    if (name == "skip-pager" || name == "disable-pager") {
+        if (value) throw UsageError("option --" + std::string(name) + " takes no value");
+        options.pager.reset();
+        return true;
+    }
+    return false;
+}
+
 void checkCombination(const Options& options, const Options& ofFiles) {
     if (options.promptPassword && options.passwordFile) {
         throw UsageError("-p and --password-file exclude each other");
@@ -166,6 +181,7 @@ void applyFileOption(Options& options, const FileOption& option) {
         else options.promptPassword = true;
         return;
     }
+    if (applyPagerOption(options, name, value)) return;
     if (const ValueOption* found = findValueOption(name, 0)) {
         if (!value) throw UsageError("option " + name + " in an options file needs a value");
         assign(options, *found, *value);
@@ -227,6 +243,11 @@ Options parseOptions(const std::vector<std::string>& arguments, const std::vecto
         if (argument.starts_with("--")) {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            if (applyPagerOption(options, name,
+                                 equals == std::string::npos ? std::nullopt
+                                                             : std::optional<std::string>(argument.substr(equals + 1)))) {
+                continue;
+            }
             if (const ValueOption* option = findValueOption(name, 0)) {
                 assignFromCommandLine(*option,
                                       equals == std::string::npos ? nextValue("--" + name) : argument.substr(equals + 1));
@@ -331,6 +352,9 @@ Options:
   -E, --vertical           every result vertically, as \G shows one
       --show-warnings      the warnings after each statement, as \W shows them
       --auto-vertical-output  a table wider than the terminal vertically
+      --pager[=COMMAND]    at a terminal, show results through COMMAND (without one,
+                           $PAGER); never in a script
+      --skip-pager         results straight to the terminal (also --disable-pager)
       --prompt PATTERN     the prompt, as \R sets it (default "tolqsh [\d]> ")
   -f, --force              go on after a failed statement
       --skip-reconnect     at a terminal, do not connect again when the connection is lost

@@ -34,6 +34,8 @@ struct Options {
     bool autoVertical = false;                // --auto-vertical-output
     bool force = false;
     bool skipReconnect = false;
+    // --pager[=CMD]: CMD, or "" for $PAGER; --skip-pager and --disable-pager undo it.
+    std::optional<std::string> pager;
     std::optional<std::string> prompt;        // --prompt, as \R takes it
     std::optional<std::string> component;
     bool sandbox = false;

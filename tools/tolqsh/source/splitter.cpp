@@ -21,7 +21,7 @@ struct LetterCommand {
 };
 constexpr LetterCommand letterCommands[] = {
     {'c', false}, {'g', false}, {'G', false}, {'q', false}, {'?', false}, {'h', false}, {'W', false}, {'w', false},
-    {'.', true},  {'u', true},  {'d', true},  {'r', true},  {'R', true},  {'#', false},
+    {'.', true},  {'u', true},  {'d', true},  {'r', true},  {'R', true},  {'#', false}, {'P', true}, {'n', false},
 };
 
 struct NamedCommand {
@@ -34,6 +34,7 @@ constexpr NamedCommand namedCommands[] = {
     {"source", "\\.", true},     {"use", "\\u", true},       {"warnings", "\\W", false}, {"nowarning", "\\w", false},
     {"clear", "\\c", false},     {"go", "\\g", false},       {"ego", "\\G", false},     {"delimiter", "", true},
     {"connect", "\\r", true},  {"prompt", "\\R", true},  {"rehash", "\\#", false},
+    {"pager", "\\P", true},    {"nopager", "\\n", false},
 };
 
 bool isLetter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }

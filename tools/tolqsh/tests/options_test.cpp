@@ -44,6 +44,15 @@ TEST(Options, ShortAndLongForms) {
     EXPECT_EQ(parse({"--failover", "db2:3307,db3"}).failover, "db2:3307,db3");
     EXPECT_EQ(parse({"--failover=db2"}).failover, "db2");
 
+    // --pager takes its command only after "=": the next argument stays a database.
+    EXPECT_EQ(parse({"--pager=less -S"}).pager, "less -S");
+    const Options paged = parse({"--pager", "sales"});
+    EXPECT_EQ(paged.pager, "") << "--pager alone: $PAGER";
+    EXPECT_EQ(paged.database, "sales");
+    EXPECT_FALSE(parse({"--pager=less", "--skip-pager"}).pager);
+    EXPECT_FALSE(parse({"--pager", "--disable-pager"}).pager);
+    EXPECT_THROW(parse({"--skip-pager=less"}), UsageError);
+
     const Options c = parse({"-p", "-uroot", "--", "-not-an-option"});
     EXPECT_TRUE(c.promptPassword);
     EXPECT_EQ(c.user, "root");

@@ -109,12 +109,14 @@ public:
     static std::string prompt() { return "tolqsh [" + schema() + "]> "; }
 
     // tolqsh at a terminal of its own (160 columns), with HOME a fresh directory `home`.
-    static TerminalProcess terminalShell(const std::string& home, const std::vector<std::string>& options = {}) {
+    static TerminalProcess terminalShell(const std::string& home, const std::vector<std::string>& options = {},
+                                         std::map<std::string, std::string> environment = {}) {
         std::filesystem::create_directories(home);
         std::vector<std::string> argv = {tolqshProgram(), "-u", testServer().user, "--password-file", passwordFile(),
                                          "-S", testServer().socket, url()};
         argv.insert(argv.end(), options.begin(), options.end());
-        return TerminalProcess(argv, {{"HOME", home}, {"TERM", "dumb"}});
+        environment.insert({{"HOME", home}, {"TERM", "dumb"}});
+        return TerminalProcess(argv, environment);
     }
     // The mariadb client the same way, and its prompt.
     static TerminalProcess terminalClient(const std::string& home, const std::vector<std::string>& options = {}) {
@@ -964,6 +966,57 @@ TEST_F(ShellTest, StatementBufferAtATerminal) {
     enter("exit", "Bye");
     const ProcessResult result = terminal.wait(std::chrono::seconds(30));
     EXPECT_EQ(result.exitCode, 0);
+}
+
+// The pager as the mariadb client runs it: each result through the command,
+// \n back to the terminal, a pager that is missing or quits at once costs
+// that result only, and a script never pages.
+TEST_F(ShellTest, PagerAtATerminalOnly) {
+    const std::string paged = directory() + "/paged.txt";
+    const std::string pager = directory() + "/pager.sh";
+    std::ofstream(pager) << "#!/bin/sh\ncat >> '" << paged << "'\n";
+    std::filesystem::permissions(pager, std::filesystem::perms::owner_all);
+    const auto pagedText = [&] {
+        std::ifstream in(paged);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        TerminalProcess terminal = terminalShell(directory() + "/home-pager", {"--pager"}, {{"PAGER", pager}});
+        const std::string prompt = ShellTest::prompt();
+        ASSERT_TRUE(terminal.waitForOutput(prompt, std::chrono::seconds(60))) << terminal.output();
+        const auto enter = [&](const std::string& line, const std::string& expected) {
+            EXPECT_TRUE(terminal.typeAndWaitFor(line + "\r", expected)) << "after " << line << ":\n"
+                                                                         << terminal.sinceTyped();
+        };
+        enter("SELECT 'through the pager' AS p;", prompt);
+        EXPECT_NE(pagedText().find("| through the pager |"), std::string::npos) << pagedText();
+        EXPECT_EQ(terminal.output().find("| through the pager |"), std::string::npos) << terminal.output();
+        enter("\\n", "PAGER set to stdout\r\n" + prompt);
+        enter("SELECT 'on the terminal' AS t;", "| on the terminal |");
+        EXPECT_EQ(pagedText().find("on the terminal |"), std::string::npos) << pagedText();
+        enter("pager " + directory() + "/no-such-pager", "PAGER set to '" + directory() + "/no-such-pager'\r\n");
+        enter("SELECT 'lost' AS l;", prompt);
+        enter("\\P true", "PAGER set to 'true'\r\n");
+        enter("SELECT REPEAT('x', 1000000) AS wide;", prompt);
+        enter("\\P", "PAGER set to 'true'\r\n");
+        enter("nopager", "PAGER set to stdout\r\n");
+        enter("SELECT 'still here' AS s;", "| still here |");
+        enter("\\q", "Bye");
+        EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0);
+    }
+    {
+        TerminalProcess terminal = terminalShell(directory() + "/home-pager", {}, {{"PAGER", ""}});
+        ASSERT_TRUE(terminal.waitForOutput(prompt(), std::chrono::seconds(60))) << terminal.output();
+        EXPECT_TRUE(terminal.typeAndWaitFor("\\P\r", "Default pager wasn't set, using stdout.\r\n" + prompt()))
+            << terminal.sinceTyped();
+        EXPECT_TRUE(terminal.typeAndWaitFor("SELECT 'unpaged' AS u;\r", "| unpaged |")) << terminal.sinceTyped();
+        terminal.type("\\q\r");
+        EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0);
+    }
+    const std::string before = pagedText();
+    const ProcessResult batch = shell({"--pager=" + pager, "-e", "SELECT 'batch' AS b; \\P " + pager + "\nSELECT 'more' AS m"});
+    EXPECT_EQ(batch.out, "b\nbatch\nm\nmore\n") << batch.err;
+    EXPECT_EQ(pagedText(), before) << "a script never pages";
 }
 
 // Ctrl-C as in the mariadb client: at the prompt and in a continuation line

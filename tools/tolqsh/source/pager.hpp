@@ -1,0 +1,51 @@
+#pragma once
+
+// The pager of an interactive session, as the mariadb client runs it: each
+// result is written through popen() of the pager command, which is closed
+// (and waited for) once the result is written. A pager that cannot start or
+// quits early loses the rest of that result, never the shell: SIGPIPE is
+// ignored while a pager is open.
+
+#include "output.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace tolqsh {
+
+// Forwards to `out`, or to the pager while one is open.
+class PagedOutput final : public Output {
+public:
+    explicit PagedOutput(Output& out) : out_(out) {}
+    ~PagedOutput() override { close(); }
+    PagedOutput(const PagedOutput&) = delete;
+    PagedOutput& operator=(const PagedOutput&) = delete;
+
+    void write(std::string_view text) override;
+    void flush() override;
+    // Starts `command`; where popen() fails, the text stays with `out`.
+    void open(const std::string& command);
+    void close();
+
+private:
+    Output& out_;
+    std::FILE* pipe_ = nullptr;
+    struct sigaction previousPipeAction_ {};
+};
+
+// Opens the pager for one result when `command` names one, closes it however the result ends.
+class PagerScope {
+public:
+    PagerScope(PagedOutput& output, const std::string& command) : output_(output) {
+        if (!command.empty()) output_.open(command);
+    }
+    ~PagerScope() { output_.close(); }
+    PagerScope(const PagerScope&) = delete;
+    PagerScope& operator=(const PagerScope&) = delete;
+
+private:
+    PagedOutput& output_;
+};
+
+} // namespace tolqsh
