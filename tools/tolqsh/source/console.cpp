@@ -104,7 +104,7 @@ void Console::setPager(const std::string& command) {
     if (!settings_.interactive) return;
     if (!command.empty()) {
         settings_.defaultPager = command;
-    } else if (settings_.defaultPager.empty()) {
+    } else if (!settings_.defaultPagerSet) {
         settings_.pager.clear();
         out_.write("Default pager wasn't set, using stdout.\n");
         return;
@@ -113,8 +113,8 @@ void Console::setPager(const std::string& command) {
     out_.write("PAGER set to '" + settings_.pager + "'\n");
 }
 
+// The mariadb client confirms \n in a script too.
 void Console::stopPager() {
-    if (!settings_.interactive) return;
     settings_.pager.clear();
     out_.write("PAGER set to stdout\n");
 }

@@ -51,7 +51,10 @@ struct ConsoleSettings {
     std::size_t autoVerticalWidth = 0; // --auto-vertical-output: tables wider than this vertically (0: off)
     bool showWarnings = false; // the warnings after each statement (\W, --show-warnings)
     std::string pager;         // results go through this command (empty: straight to the terminal)
-    std::string defaultPager;  // what \P without a command takes ($PAGER or --pager=CMD; empty: none)
+    // What \P without a command takes: $PAGER or --pager=CMD, then the last \P CMD;
+    // without $PAGER or --pager=CMD, \P alone means stdout, as in the mariadb client.
+    std::string defaultPager;
+    bool defaultPagerSet = false;
 };
 
 class Console {
@@ -63,7 +66,8 @@ public:
     const ConsoleSettings& settings() const { return settings_; }
     void setTiming(bool on) { settings_.timing = on; }
     void setShowWarnings(bool on) { settings_.showWarnings = on; }
-    // \P [CMD] and \n, with the mariadb client's confirmations; a script never pages.
+    // \P [CMD] and \n, with the mariadb client's confirmations; a script never pages
+    // (\P is silent there, \n still confirms, as in the client).
     void setPager(const std::string& command);
     void stopPager();
     Output& out() { return out_; }

@@ -91,9 +91,15 @@ ShellSettings settingsFor(const Options& options, bool interactive) {
     console.showWarnings = options.showWarnings;
     if (options.autoVertical) console.autoVerticalWidth = terminalWidth();
     // $PAGER is the default pager, --pager=CMD replaces it; --pager alone takes it (none: stdout).
-    if (const char* fromEnvironment = std::getenv("PAGER")) console.defaultPager = fromEnvironment;
+    if (const char* fromEnvironment = std::getenv("PAGER"); fromEnvironment && *fromEnvironment) {
+        console.defaultPager = fromEnvironment;
+        console.defaultPagerSet = true;
+    }
     if (options.pager) {
-        if (!options.pager->empty()) console.defaultPager = *options.pager;
+        if (!options.pager->empty()) {
+            console.defaultPager = *options.pager;
+            console.defaultPagerSet = true;
+        }
         console.pager = console.defaultPager;
     }
     // --prompt, else MYSQL_PS1, as the mariadb client.

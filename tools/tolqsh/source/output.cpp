@@ -216,7 +216,7 @@ public:
     }
 
     void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) override {
-        if (summaries_) out_.write(resultSummary(rowCount, seconds, warnings));
+        if (summaries_) out_.summary(resultSummary(rowCount, seconds, warnings));
     }
 
     void updated(std::optional<std::int64_t>, std::optional<double>, std::int64_t) override {}
@@ -287,9 +287,8 @@ public:
     }
 
     void end(std::size_t rowCount, std::optional<double> seconds, std::int64_t warnings) override {
-        std::string text = rowCount > 0 ? border_ : std::string();
-        text += resultSummary(rowCount, seconds, warnings);
-        out_.write(text);
+        if (rowCount > 0) out_.write(border_);
+        out_.summary(resultSummary(rowCount, seconds, warnings));
     }
 
     void updated(std::optional<std::int64_t> count, std::optional<double> seconds, std::int64_t warnings) override {

@@ -21,6 +21,8 @@ public:
     virtual ~Output() = default;
     virtual void write(std::string_view text) = 0;
     virtual void flush() {}
+    // The line after a result ("3 rows in set"): the terminal's, never a pager's.
+    virtual void summary(std::string_view text) { write(text); }
 };
 
 class FileOutput final : public Output {

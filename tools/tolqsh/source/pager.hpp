@@ -24,6 +24,11 @@ public:
 
     void write(std::string_view text) override;
     void flush() override;
+    // As the mariadb client's, the summary line follows the pager on the terminal.
+    void summary(std::string_view text) override {
+        close();
+        out_.write(text);
+    }
     // Starts `command`; where popen() fails, the text stays with `out`.
     void open(const std::string& command);
     void close();

@@ -293,7 +293,7 @@ TEST_F(ShellTest, DriverAndShellErrorsKeepTheirCodes) {
         // The driver's index error has no SQLSTATE.
         {"more values than markers", "\\bind 1 2\nSELECT ?", "ERROR at line 2: \\bind gave 2 values for a statement with 1 parameter marker\n"},
         {"fewer values than markers", "\\bind 1\nSELECT ?, '?', ?", "ERROR at line 2: \\bind gave 1 value for a statement with 2 parameter markers\n"},
-        {"unknown command", "\\nope", "ERROR at line 1: unknown command '\\nope'"},
+        {"unknown command", "\\xyz", "ERROR at line 1: unknown command '\\xyz'"},
         {"bad bind value", "\\bind 'open", "ERROR at line 1: \\bind: value 1: the quote is not closed"},
         {"missing table", "\\d nope", "ERROR at line 1: Table 'tolqsh_shell.nope' doesn't exist"},
         {"missing argument", "\\d", "ERROR at line 1: \\d: needs a table name"},
@@ -988,8 +988,10 @@ TEST_F(ShellTest, PagerAtATerminalOnly) {
             EXPECT_TRUE(terminal.typeAndWaitFor(line + "\r", expected)) << "after " << line << ":\n"
                                                                          << terminal.sinceTyped();
         };
-        enter("SELECT 'through the pager' AS p;", prompt);
-        EXPECT_NE(pagedText().find("| through the pager |"), std::string::npos) << pagedText();
+        enter("SELECT 'through the pager' AS p;", "1 row in set");
+        EXPECT_NE(pagedText().find("| through the pager |\n+-------------------+\n"), std::string::npos)
+            << pagedText();
+        EXPECT_EQ(pagedText().find("row in set"), std::string::npos) << "the summary line is the terminal's";
         EXPECT_EQ(terminal.output().find("| through the pager |"), std::string::npos) << terminal.output();
         enter("\\n", "PAGER set to stdout\r\n" + prompt);
         enter("SELECT 'on the terminal' AS t;", "| on the terminal |");
@@ -1009,13 +1011,18 @@ TEST_F(ShellTest, PagerAtATerminalOnly) {
         ASSERT_TRUE(terminal.waitForOutput(prompt(), std::chrono::seconds(60))) << terminal.output();
         EXPECT_TRUE(terminal.typeAndWaitFor("\\P\r", "Default pager wasn't set, using stdout.\r\n" + prompt()))
             << terminal.sinceTyped();
+        // As in the mariadb client, \P CMD does not make CMD the default of \P alone.
+        EXPECT_TRUE(terminal.typeAndWaitFor("\\P cat\r", "PAGER set to 'cat'\r\n")) << terminal.sinceTyped();
+        EXPECT_TRUE(terminal.typeAndWaitFor("\\P\r", "Default pager wasn't set, using stdout.\r\n" + prompt()))
+            << terminal.sinceTyped();
         EXPECT_TRUE(terminal.typeAndWaitFor("SELECT 'unpaged' AS u;\r", "| unpaged |")) << terminal.sinceTyped();
         terminal.type("\\q\r");
         EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0);
     }
     const std::string before = pagedText();
-    const ProcessResult batch = shell({"--pager=" + pager, "-e", "SELECT 'batch' AS b; \\P " + pager + "\nSELECT 'more' AS m"});
-    EXPECT_EQ(batch.out, "b\nbatch\nm\nmore\n") << batch.err;
+    const ProcessResult batch =
+        shell({"--pager=" + pager, "-e", "SELECT 'batch' AS b; \\P " + pager + "\nSELECT 'more' AS m; \\n"});
+    EXPECT_EQ(batch.out, "b\nbatch\nm\nmore\nPAGER set to stdout\n") << "as the mariadb client: " << batch.err;
     EXPECT_EQ(pagedText(), before) << "a script never pages";
 }
 
