@@ -3,6 +3,7 @@
 namespace tolqsh {
 
 void PagedOutput::write(std::string_view text) {
+    if (!command_.empty()) start();
     // A pager that has quit makes fwrite fail with EPIPE; the rest of the result is dropped.
     if (pipe_) std::fwrite(text.data(), 1, text.size(), pipe_);
     else out_.write(text);
@@ -13,8 +14,9 @@ void PagedOutput::flush() {
     else out_.flush();
 }
 
-void PagedOutput::open(const std::string& command) {
-    close();
+void PagedOutput::start() {
+    const std::string command = std::move(command_);
+    command_.clear();
     // What went to the terminal before must show before the pager takes it.
     out_.flush();
     struct sigaction ignore {};
@@ -26,6 +28,7 @@ void PagedOutput::open(const std::string& command) {
 }
 
 void PagedOutput::close() {
+    command_.clear();
     if (!pipe_) return;
     std::fflush(pipe_);
     ::pclose(pipe_);

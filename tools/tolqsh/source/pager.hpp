@@ -29,12 +29,20 @@ public:
         close();
         out_.write(text);
     }
-    // Starts `command`; where popen() fails, the text stays with `out`.
-    void open(const std::string& command);
+    // `command` takes the text from now on; it is started at the first text, so
+    // that a result without rows ("Empty set") starts no pager, as in the mariadb client.
+    void open(const std::string& command) {
+        close();
+        command_ = command;
+    }
     void close();
 
 private:
+    // Where popen() fails, the text stays with `out`.
+    void start();
+
     Output& out_;
+    std::string command_; // to be started; empty once started or when there is none
     std::FILE* pipe_ = nullptr;
     struct sigaction previousPipeAction_ {};
 };

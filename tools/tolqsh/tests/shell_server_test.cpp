@@ -974,7 +974,7 @@ TEST_F(ShellTest, StatementBufferAtATerminal) {
 TEST_F(ShellTest, PagerAtATerminalOnly) {
     const std::string paged = directory() + "/paged.txt";
     const std::string pager = directory() + "/pager.sh";
-    std::ofstream(pager) << "#!/bin/sh\ncat >> '" << paged << "'\n";
+    std::ofstream(pager) << "#!/bin/sh\necho started >> '" << paged << "'\ncat >> '" << paged << "'\n";
     std::filesystem::permissions(pager, std::filesystem::perms::owner_all);
     const auto pagedText = [&] {
         std::ifstream in(paged);
@@ -992,6 +992,9 @@ TEST_F(ShellTest, PagerAtATerminalOnly) {
         EXPECT_NE(pagedText().find("| through the pager |\n+-------------------+\n"), std::string::npos)
             << pagedText();
         EXPECT_EQ(pagedText().find("row in set"), std::string::npos) << "the summary line is the terminal's";
+        const std::string onePaged = pagedText();
+        enter("SELECT 1 FROM DUAL WHERE 0;", "Empty set");
+        EXPECT_EQ(pagedText(), onePaged) << "no rows, no pager, as in the mariadb client";
         EXPECT_EQ(terminal.output().find("| through the pager |"), std::string::npos) << terminal.output();
         enter("\\n", "PAGER set to stdout\r\n" + prompt);
         enter("SELECT 'on the terminal' AS t;", "| on the terminal |");
