@@ -32,10 +32,19 @@ public:
             std::clearerr(stream_);
             return std::nullopt;
         }
-        return std::string(buffer_, static_cast<std::size_t>(length));
+        std::string line(buffer_, static_cast<std::size_t>(length));
+        // The buffer of a long line is given back, not kept beside the line's statement.
+        if (capacity_ > KEPT_CAPACITY) {
+            std::free(buffer_);
+            buffer_ = nullptr;
+            capacity_ = 0;
+        }
+        return line;
     }
 
 private:
+    static constexpr std::size_t KEPT_CAPACITY = 64 * 1024;
+
     std::FILE* stream_;
     char* buffer_ = nullptr;
     std::size_t capacity_ = 0;

@@ -43,7 +43,7 @@ Ending runLines(LineSource& source, Shell& shell, bool interactive) {
         return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt(splitter.delimiter());
     };
     while (true) {
-        const std::optional<std::string> line = source.next(prompt());
+        std::optional<std::string> line = source.next(prompt());
         if (!line && !source.interrupted()) break;
         if (!line) {
             if (!interactive) return Ending::Interrupt;
@@ -52,21 +52,23 @@ Ending runLines(LineSource& source, Shell& shell, bool interactive) {
             continue;
         }
         splitter.feed(*line);
+        // Its statement has the text now: a long line is not kept while it runs.
+        line.reset();
         std::vector<Piece> pieces = splitter.take();
         if (!splitter.pending()) source.endOfStatement();
-        for (const Piece& piece : pieces) {
-            if (shell.run(piece) == Shell::Next::Stop) return Ending::Input;
+        for (Piece& piece : pieces) {
+            if (shell.run(std::move(piece)) == Shell::Next::Stop) return Ending::Input;
         }
     }
-    for (const Piece& piece : splitter.finish()) {
-        if (shell.run(piece) == Shell::Next::Stop) break;
+    for (Piece& piece : splitter.finish()) {
+        if (shell.run(std::move(piece)) == Shell::Next::Stop) break;
     }
     return Ending::Input;
 }
 
 void runText(const std::string& text, Shell& shell) {
-    for (const Piece& piece : splitStatements(text)) {
-        if (shell.run(piece) == Shell::Next::Stop) return;
+    for (Piece& piece : splitStatements(text)) {
+        if (shell.run(std::move(piece)) == Shell::Next::Stop) return;
     }
 }
 

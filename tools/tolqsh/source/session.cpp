@@ -62,16 +62,22 @@ std::string Session::currentSchema() {
     return schema;
 }
 
-void Session::runStatement(const std::string& sql, int line, bool vertical) {
+void Session::runStatement(std::string sql, int line, bool vertical) {
     // Bound values belong to the next statement only, whether it succeeds or not.
     std::optional<std::vector<BindValue>> values = std::exchange(bindValues_, std::nullopt);
     const Clock::time_point started = Clock::now();
-    const std::string text = sendableText(sql, line);
+    makeSendable(sql, line);
     try {
         std::optional<QueryCanceller::Running> running;
         if (canceller_) running.emplace(*canceller_, connectionId());
-        if (values) runPrepared(text, *values, started, vertical);
-        else runPlain(fromUtf8(text), started, vertical);
+        if (values) {
+            runPrepared(sql, *values, started, vertical);
+        } else {
+            const ovra::String text = fromUtf8(sql);
+            // Not kept beside the driver's string while the statement runs.
+            release(sql);
+            runPlain(text, started, vertical);
+        }
     } catch (const tolq::SQLException& error) {
         // Not sent at all: the statement may run again, with its values, on a new connection.
         if (error.ErrorCode == SERVER_GONE) bindValues_ = std::move(values);
@@ -123,10 +129,10 @@ void Session::printWarnings() {
     console_.out().write(text);
 }
 
-std::string Session::sendableText(const std::string& sql, int line) {
-    if (isValidUtf8(sql)) return sql;
+void Session::makeSendable(std::string& sql, int line) {
+    if (isValidUtf8(sql)) return;
     try {
-        return withHexLiterals(sql, literalRules());
+        sql = withHexLiterals(sql, literalRules());
     } catch (const UnsendableBytes& error) {
         const auto before = std::string_view(sql).substr(0, error.offset());
         const int at = line + static_cast<int>(std::count(before.begin(), before.end(), '\n'));

@@ -35,8 +35,9 @@ public:
     Session(ovra::Reference<tolq::XConnection> connection, Console& console, Reconnect reconnect = {});
 
     // Runs one statement that begins on input line `line`; its failure is
-    // thrown. `vertical`: its rows vertically (\G).
-    void runStatement(const std::string& sql, int line, bool vertical = false);
+    // thrown. `vertical`: its rows vertically (\G). The text is taken, and
+    // given back once the driver's string of it is made.
+    void runStatement(std::string sql, int line, bool vertical = false);
 
     tolq::XConnection& connection() { return *connection_; }
     // Ctrl-C cancels this session's statements through `canceller` (none: Ctrl-C is not caught).
@@ -58,8 +59,8 @@ public:
     void reconnect(const std::optional<std::string>& schema, const std::optional<std::string>& host);
 
 private:
-    // The statement as UTF-8 that keeps every byte of its literals; CommandError when it cannot be.
-    std::string sendableText(const std::string& sql, int line);
+    // Makes the statement UTF-8 that keeps every byte of its literals; CommandError when it cannot be.
+    void makeSendable(std::string& sql, int line);
     LiteralRules literalRules();
     // The summary of a statement without rows: affected rows and warnings where they are shown.
     void printUpdated(Clock::time_point started);

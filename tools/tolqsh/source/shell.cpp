@@ -16,9 +16,9 @@ Shell::Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settin
       console_(settings.console, out, errors),
       session_(std::move(connection), console_, std::move(reconnect)) {}
 
-std::optional<Failure> Shell::attempt(const Piece& piece) {
+std::optional<Failure> Shell::attempt(Piece piece) {
     try {
-        runPiece(piece);
+        runPiece(std::move(piece));
     } catch (...) {
         return describeCurrentException();
     }
@@ -27,16 +27,20 @@ std::optional<Failure> Shell::attempt(const Piece& piece) {
 
 // As the mariadb client: at a terminal, a lost connection is made again once,
 // and a piece that never reached the server runs again.
-Shell::Next Shell::run(const Piece& piece) {
-    std::optional<Failure> failure = attempt(piece);
+Shell::Next Shell::run(Piece piece) {
+    const int line = piece.line;
+    // Only a piece that may run again keeps a copy of its text.
+    std::optional<Piece> again;
+    if (reconnects()) again = piece;
+    std::optional<Failure> failure = attempt(std::move(piece));
     const auto report = [&] {
         anyFailed_ = lastFailed_ = true;
-        console_.report(*failure, settings_.lineNumbers ? std::optional<int>(piece.line) : std::nullopt);
+        console_.report(*failure, settings_.lineNumbers ? std::optional<int>(line) : std::nullopt);
     };
     if (failure) {
         report();
         if (reconnectAfter(*failure)) {
-            failure = attempt(piece);
+            failure = attempt(std::move(*again));
             if (failure) report();
         }
         if (failure && isConnectionLost(*failure)) session_.dropBinding();
@@ -48,7 +52,7 @@ Shell::Next Shell::run(const Piece& piece) {
 }
 
 bool Shell::reconnectAfter(const Failure& failure) {
-    if (!settings_.interactive || !settings_.reconnect || !isConnectionLost(failure)) return false;
+    if (!reconnects() || !isConnectionLost(failure)) return false;
     console_.out().write("No connection. Trying to reconnect...\n");
     console_.flush();
     try {
@@ -89,9 +93,9 @@ void Shell::setPrompt(const std::string& pattern) {
     console_.inform("PROMPT set to '" + pattern + "'\n");
 }
 
-void Shell::runPiece(const Piece& piece) {
+void Shell::runPiece(Piece piece) {
     if (piece.kind == Piece::Kind::Statement) {
-        session_.runStatement(piece.text, piece.line, piece.vertical);
+        session_.runStatement(std::move(piece.text), piece.line, piece.vertical);
         return;
     }
     if (piece.text.starts_with("\\. ") || piece.text == "\\.") {
@@ -115,11 +119,12 @@ void Shell::runSource(const std::string& path) {
     if (!file) throw CommandError("Failed to open file '" + path + "', error: " + std::to_string(errno));
     std::ostringstream text;
     text << file.rdbuf();
-    for (const Piece& piece : splitStatements(text.str())) {
+    for (Piece& piece : splitStatements(text.str())) {
+        const int line = piece.line;
         try {
-            runPiece(piece);
+            runPiece(std::move(piece));
         } catch (...) {
-            console_.report(describeCurrentException(), piece.line, path);
+            console_.report(describeCurrentException(), line, path);
         }
         console_.flush();
         if (quit_) return;

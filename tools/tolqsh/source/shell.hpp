@@ -30,8 +30,9 @@ public:
           Reconnect reconnect = {});
 
     // Runs one piece and reports its failure. Stop after \q, and after a
-    // failure in a script without --force.
-    Next run(const Piece& piece);
+    // failure in a script without --force. The piece is taken: a long
+    // statement's text is not kept while it runs.
+    Next run(Piece piece);
     // True once \q has been given.
     bool quit() const { return quit_; }
     bool anyFailed() const { return anyFailed_; }
@@ -47,10 +48,12 @@ private:
     // \R PATTERN (none: back to the default).
     void setPrompt(const std::string& pattern);
 
-    void runPiece(const Piece& piece);
+    void runPiece(Piece piece);
     // The piece, its failure thrown as a Failure.
-    std::optional<Failure> attempt(const Piece& piece);
-    // At a terminal: a lost connection made again; true when the piece may run again.
+    std::optional<Failure> attempt(Piece piece);
+    // At a terminal a lost connection is made again, and a piece may run again.
+    bool reconnects() const { return settings_.interactive && settings_.reconnect; }
+    // A lost connection made again; true when the piece may run again.
     bool reconnectAfter(const Failure& failure);
     // \. FILE: its statements run as a script, each failure reported with
     // the file's line and the file goes on, as the mariadb client's source does.

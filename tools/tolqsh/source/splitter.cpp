@@ -46,9 +46,9 @@ std::string_view withoutLineEnd(std::string_view line) {
 
 // The command named by the first word of `text`, and the rest after it.
 std::optional<std::pair<const NamedCommand*, std::string>> findNamedCommand(std::string_view text) {
-    const std::string line = trimmed(text);
+    const std::string_view line = withoutBlanks(text);
     const std::size_t wordEnd = line.find_first_of(" \t");
-    const std::string_view word = std::string_view(line).substr(0, wordEnd);
+    const std::string_view word = line.substr(0, wordEnd);
     const auto found = std::find_if(std::begin(namedCommands), std::end(namedCommands),
                                     [&](const NamedCommand& command) { return equalsIgnoreCase(word, command.name); });
     if (found == std::end(namedCommands)) return std::nullopt;
@@ -80,14 +80,26 @@ const char* continuationPrompt(sqlscan::Context open) {
     }
 }
 
+// Whole lines are read where they stand; only a line begun in an earlier
+// slice is put together first, so that a long line is not copied to be read.
 void StatementSplitter::feed(std::string_view text) {
-    partial_.append(text);
     std::size_t from = 0;
-    for (std::size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n', from)) {
-        processLine(std::string_view(partial_).substr(from, end + 1 - from));
+    if (!partial_.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(text);
+            return;
+        }
+        partial_.append(text.substr(0, end + 1));
+        processLine(partial_);
+        release(partial_);
         from = end + 1;
     }
-    partial_.erase(0, from);
+    for (std::size_t end = text.find('\n', from); end != std::string_view::npos; end = text.find('\n', from)) {
+        processLine(text.substr(from, end + 1 - from));
+        from = end + 1;
+    }
+    partial_.append(text.substr(from));
 }
 
 std::vector<Piece> StatementSplitter::take() {
@@ -117,6 +129,8 @@ void StatementSplitter::clear() {
 }
 
 void StatementSplitter::processLine(std::string_view line) {
+    // A long line joins the statement in one allocation, not in doubling copies.
+    statement_.reserve(statement_.size() + line.size());
     if (hasContent_ || context_ != sqlscan::Context::Code || !runNamedCommand(line)) {
         std::size_t at = 0;
         while (at < line.size()) {
@@ -242,8 +256,10 @@ void StatementSplitter::beginContent() {
 
 void StatementSplitter::endStatement(bool vertical) {
     if (!hasContent_) return;
-    std::string text = trimmed(statement_);
+    // Moved into its piece, not copied: a statement may be long.
+    std::string text = std::move(statement_);
     statement_.clear();
+    trim(text);
     hasContent_ = false;
     // "use sales;", "exit;", "source f.sql;": a command written as a statement.
     if (const auto named = findNamedCommand(text); named && text.find('\n') == std::string::npos) {

@@ -31,6 +31,12 @@ std::size_t displayWidth(std::string_view utf8);
 // ASCII case-insensitive equality.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// Without the blanks (space, tab, line ends, form feed, vertical tab) at both ends.
+std::string_view withoutBlanks(std::string_view text);
 std::string trimmed(std::string_view text);
+// The same in place, for a text too long to copy.
+void trim(std::string& text);
+// Empties `text` and gives its memory back (clear() keeps the capacity).
+void release(std::string& text);
 
 } // namespace tolqsh

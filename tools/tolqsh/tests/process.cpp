@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,14 +49,16 @@ void makePipe(int fds[2]) {
 
 } // namespace
 
-Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                 const std::string& inputPath) {
     int in[2], out[2], err[2];
     makePipe(in);
     makePipe(out);
     makePipe(err);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    if (inputPath.empty()) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<std::string> arguments = argv;
@@ -129,21 +132,25 @@ bool Process::waitForOutput(const std::string& text, std::chrono::seconds timeou
 }
 
 // Waits for the child while `drain` empties its output; past the deadline the
-// test fails and the child is killed. The child's wait status.
+// test fails and the child is killed. Fills in how it ended and its peak memory.
 template <typename Drain>
-int waitReading(pid_t pid, std::chrono::seconds timeout, Drain drain) {
+void waitReading(pid_t pid, std::chrono::seconds timeout, Drain drain, ProcessResult& result) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
+    rusage usage{};
     while (true) {
         drain();
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (::wait4(pid, &status, WNOHANG, &usage) == pid) break;
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the process did not end within " << timeout.count() << " s; killed";
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return status;
+            ::wait4(pid, &status, 0, &usage);
+            break;
         }
     }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peakResidentKb = usage.ru_maxrss;
 }
 
 ProcessResult Process::wait(std::chrono::seconds timeout) {
@@ -151,12 +158,10 @@ ProcessResult Process::wait(std::chrono::seconds timeout) {
         ::close(input_);
         input_ = -1;
     }
-    const int status = waitReading(pid_, timeout, [this] { readAvailable(50); });
+    waitReading(pid_, timeout, [this] { readAvailable(50); }, result_);
     pid_ = -1;
     // Whatever is still in the pipes (no writer is left unless a child kept them).
     for (int i = 0; i < 20 && (output_ >= 0 || errors_ >= 0); ++i) readAvailable(50);
-    if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
     return result_;
 }
 
@@ -165,6 +170,11 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& input
     Process process(argv, environment);
     if (!input.empty()) process.write(input);
     return process.wait(timeout);
+}
+
+ProcessResult runOnFile(const std::vector<std::string>& argv, const std::string& inputPath,
+                        const std::map<std::string, std::string>& environment, std::chrono::seconds timeout) {
+    return Process(argv, environment, inputPath).wait(timeout);
 }
 
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
@@ -232,12 +242,10 @@ bool TerminalProcess::typeAndWaitFor(const std::string& keys, const std::string&
 }
 
 ProcessResult TerminalProcess::wait(std::chrono::seconds timeout) {
-    const int status = waitReading(pid_, timeout, [this] { readAvailable(50); });
     ProcessResult result;
+    waitReading(pid_, timeout, [this] { readAvailable(50); }, result);
     pid_ = -1;
     for (int i = 0; i < 10 && terminal_ >= 0; ++i) readAvailable(20);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = output_;
     return result;
 }

@@ -15,6 +15,9 @@ namespace tolqsh::testing {
 struct ProcessResult {
     int exitCode = -1;   // when the process exited
     int signal = 0;      // when a signal ended it
+    // The most memory it had resident at once (ru_maxrss). A spawned child's
+    // count starts from its parent's peak, so only a figure above that is its own.
+    long peakResidentKb = 0;
     std::string out;
     std::string err;
 };
@@ -26,10 +29,17 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& input
                   const std::map<std::string, std::string>& environment = {},
                   std::chrono::seconds timeout = std::chrono::seconds(120));
 
-// A running process whose standard input stays open, read as it writes.
+// Runs `argv` with the file `inputPath` as its standard input.
+ProcessResult runOnFile(const std::vector<std::string>& argv, const std::string& inputPath,
+                        const std::map<std::string, std::string>& environment = {},
+                        std::chrono::seconds timeout = std::chrono::seconds(120));
+
+// A running process whose standard input stays open, read as it writes
+// (or is the file `inputPath`, when one is given).
 class Process {
 public:
-    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {});
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+            const std::string& inputPath = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
