@@ -9,6 +9,17 @@
 
 namespace tolqsh {
 
+namespace {
+
+// The file's pieces: its text is not kept while they run.
+std::vector<Piece> piecesOf(std::ifstream& file) {
+    std::ostringstream text;
+    text << file.rdbuf();
+    return splitStatements(std::move(text).str());
+}
+
+} // namespace
+
 Shell::Shell(ovra::Reference<tolq::XConnection> connection, ShellSettings settings, Output& out, Output& errors,
              Reconnect reconnect)
     : settings_(settings),
@@ -117,9 +128,7 @@ void Shell::runSource(const std::string& path) {
     if (path.empty()) throw CommandError("Usage: \\. <filename> | source <filename>");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw CommandError("Failed to open file '" + path + "', error: " + std::to_string(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    for (Piece& piece : splitStatements(text.str())) {
+    for (Piece& piece : piecesOf(file)) {
         const int line = piece.line;
         try {
             runPiece(std::move(piece));

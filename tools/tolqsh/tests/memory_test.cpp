@@ -1,7 +1,7 @@
-// tolqsh's peak memory on a long statement read from its standard input: at
-// most five times the statement's size beyond what a short one takes (the
-// driver's UTF-16 string of it takes two, its client text one), however the
-// input is cut into lines. Measured as the process's peak resident set, so
+// tolqsh's peak memory on a long statement read from its standard input or
+// by source: at most five times the statement's size beyond what a short one
+// takes (the driver's UTF-16 string of it takes two, its client text one),
+// however the input is cut into lines. Measured as the process's peak resident set, so
 // that a copy the shell keeps while the statement runs shows; the statement
 // stays below the server's default max_allowed_packet (16 MiB).
 
@@ -87,6 +87,8 @@ TEST(ShellMemory, LongStatementCostsAtMostFiveTimesItsSize) {
 
     const std::size_t oneLine = LITERAL_BYTES + 1;
     const std::string result = "n\n" + std::to_string(LITERAL_BYTES) + "\n";
+    InputFile sourced("tolqsh-memory-sourced");
+    sourced.lengthQuery(oneLine) << "\n";
     struct Case {
         const char* name;
         std::function<void(InputFile&)> write;
@@ -98,6 +100,7 @@ TEST(ShellMemory, LongStatementCostsAtMostFiveTimesItsSize) {
         {"lines of 64 KiB", [&](InputFile& in) { in.lengthQuery(65536) << "\n"; }, result},
         {"two statements, one after the other",
          [&](InputFile& in) { in.lengthQuery(oneLine) << "\n"; in.lengthQuery(oneLine) << "\n"; }, result + result},
+        {"read by source", [&](InputFile& in) { in << "source " << sourced.path() << "\n"; }, result},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
