@@ -5,7 +5,9 @@
 // state, which no two threads may use at once. So every use of any of them
 // (execution, prepare, fetching through a statement's handle, closing and
 // deleting, metadata questions, transaction and session settings) holds the
-// connection's one lock, whichever host object makes the call.
+// connection's one lock, whichever host object makes the call. Setting a
+// prepared statement's parameters is no such use: it fills only that
+// statement's own buffers, under the statement's mutex (OPreparedStatement).
 //
 // It is a leaf lock: while it is held nothing else is locked and no host code
 // runs (no listener, no service, no release of a host reference), so it sits

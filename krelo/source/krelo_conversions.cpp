@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace connectivity::krelo {
@@ -26,19 +27,46 @@ void forEachToken(std::string_view text, std::size_t from, char separator, Field
 
 std::uint16_t fieldValue(std::string_view token) { return static_cast<std::uint16_t>(leadingInt32(token)); }
 
-// Three numbers joined by a separator, written at `out`, which has room for
-// 20 bytes; returns the end. Built in place: every date parameter makes one.
-char* writeJoined(char* out, int first, char separator, int second, int third) {
-    out = std::to_chars(out, out + 6, first).ptr;
-    *out++ = separator;
-    out = std::to_chars(out, out + 6, second).ptr;
-    *out++ = separator;
-    return std::to_chars(out, out + 6, third).ptr;
+[[gnu::noinline]] char* writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
+
+// `value` in plain decimal at `out`; returns the end. The fields of dates and
+// times nearly always have one, two or four digits: those are written from a
+// table of digit pairs, anything else by to_chars.
+[[gnu::always_inline]] inline char* writeDecimal(char* out, int value) noexcept {
+    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                    "8081828384858687888990919293949596979899";
+    const auto unsignedValue = static_cast<unsigned>(value);
+    if (unsignedValue < 10) {
+        *out = static_cast<char>('0' + unsignedValue);
+        return out + 1;
+    }
+    if (unsignedValue < 100) {
+        std::memcpy(out, pairs + 2 * unsignedValue, 2);
+        return out + 2;
+    }
+    if (unsignedValue - 1000 < 9000) {
+        std::memcpy(out, pairs + 2 * (unsignedValue / 100), 2);
+        std::memcpy(out + 2, pairs + 2 * (unsignedValue % 100), 2);
+        return out + 4;
+    }
+    return writeAnyDecimal(out, value);
 }
 
-std::string joined(int first, char separator, int second, int third) {
-    char text[20];
-    return std::string(text, writeJoined(text, first, separator, second, third));
+// Three numbers joined by a separator, written at `out`, which has room for
+// 20 bytes; returns the end.
+char* writeJoined(char* out, int first, char separator, int second, int third) noexcept {
+    out = writeDecimal(out, first);
+    *out++ = separator;
+    out = writeDecimal(out, second);
+    *out++ = separator;
+    return writeDecimal(out, third);
+}
+
+TimeText joined(int first, char separator, int second, int third) noexcept {
+    TimeText text;
+    text.length = static_cast<std::size_t>(writeJoined(text.bytes, first, separator, second, third) - text.bytes);
+    return text;
 }
 
 struct IsolationPair {
@@ -94,15 +122,16 @@ tolq::DateTime parseDateTime(std::string_view text) {
     return stamp;
 }
 
-std::string dateText(const tolq::Date& date) { return joined(date.Year, '-', date.Month, date.Day); }
+TimeText dateText(const tolq::Date& date) noexcept { return joined(date.Year, '-', date.Month, date.Day); }
 
-std::string timeText(const tolq::Time& time) { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
+TimeText timeText(const tolq::Time& time) noexcept { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
 
-std::string dateTimeText(const tolq::DateTime& stamp) {
-    char text[40];
-    char* end = writeJoined(text, stamp.Year, '-', stamp.Month, stamp.Day);
+TimeText dateTimeText(const tolq::DateTime& stamp) noexcept {
+    TimeText text;
+    char* end = writeJoined(text.bytes, stamp.Year, '-', stamp.Month, stamp.Day);
     *end++ = ' ';
-    return std::string(text, writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds));
+    text.length = static_cast<std::size_t>(writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds) - text.bytes);
+    return text;
 }
 
 std::int32_t toHostDataType(int clientType) {

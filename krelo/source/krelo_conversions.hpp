@@ -8,8 +8,8 @@
 
 #include <tolq/types.hpp>
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace connectivity::krelo {
@@ -27,10 +27,16 @@ tolq::Time parseTime(std::string_view text);          // hours:minutes:seconds
 tolq::DateTime parseDateTime(std::string_view text);  // both, from one text
 
 // Texts for the server: plain decimal without leading zeros (5 January 2009
-// is "2009-1-5"); the sub-second part is not sent.
-std::string dateText(const tolq::Date& date);
-std::string timeText(const tolq::Time& time);
-std::string dateTimeText(const tolq::DateTime& stamp);
+// is "2009-1-5"); the sub-second part is not sent. Held in a buffer of their
+// own, as every date or time parameter makes one: no allocation.
+struct TimeText {
+    char bytes[40]; // the longest, "-32768-65535-65535 65535:65535:65535", and more
+    std::size_t length = 0;
+    std::string_view view() const noexcept { return {bytes, length}; }
+};
+TimeText dateText(const tolq::Date& date) noexcept;
+TimeText timeText(const tolq::Time& time) noexcept;
+TimeText dateTimeText(const tolq::DateTime& stamp) noexcept;
 
 // A Connector/C++ sql::DataType code as the host's SqlTypeCode; what the host
 // has no own code for (BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET,

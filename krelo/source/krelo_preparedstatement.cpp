@@ -130,7 +130,7 @@ ovra::Reference<tolq::XResultSet> OPreparedStatement::getResultSet() {
 
 void OPreparedStatement::leaveEarlierResults() noexcept {
     dropPendingResult();
-    detachResultSets(OResultSet::Detachment::StatementRanAgain);
+    if (!handedOut.empty()) detachResultSets(OResultSet::Detachment::StatementRanAgain);
 }
 
 ovra::Reference<tolq::XResultSet> OPreparedStatement::handOut(const ovra::Reference<OResultSet>& resultSet) {
@@ -159,9 +159,7 @@ ovra::Reference<tolq::XConnection> OPreparedStatement::getConnection() { return 
 
 // XParameters
 
-void OPreparedStatement::checkColumnIndex(std::int32_t parameterIndex) {
-    if (parameterIndex >= 1 && parameterIndex <= parameterCount) [[likely]]
-        return;
+void OPreparedStatement::raiseIndexOutOfRange() {
     raiseDriverError(ovra::String::fromAscii("Parameter index out of range"), boundaryContext(), 1);
 }
 
@@ -169,9 +167,26 @@ template <typename Work>
 void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
     guarded(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
-        onClient([&] { work(clientPrepared(), static_cast<unsigned int>(parameterIndex)); });
+        work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
     });
 }
+
+namespace {
+
+// Storage of the parameter text kept for the next parameter at most; beyond
+// it a text's storage is given back once it is set.
+constexpr std::size_t keptTextCapacity = 64 * 1024;
+
+// Gives back what a long text grew, however the setter ends.
+struct LongTextRelease {
+    std::string& text;
+    ~LongTextRelease() {
+        if (text.capacity() > keptTextCapacity) [[unlikely]]
+            std::string().swap(text);
+    }
+};
+
+} // namespace
 
 void OPreparedStatement::refuseParameter(const char* setterName, std::int32_t parameterIndex) {
     guarded(*this, setterName, NotImplementedClause, [&] {
@@ -228,7 +243,8 @@ void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
 void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
     setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
         // Sent as a parameter value, never spliced into statement text.
-        client.setString(index, toClientText(x, encoding()));
+        const LongTextRelease release{*parameterText.operator->()};
+        client.setString(index, toClientText(x, encoding(), parameterText));
     });
 }
 
@@ -241,21 +257,30 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        client.setDateTime(index, dateText(x));
+        setDateTimeText(client, index, dateText(x).view());
     });
 }
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
     setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        client.setDateTime(index, timeText(x));
+        setDateTimeText(client, index, timeText(x).view());
     });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
     setParameter("OPreparedStatement::setTimestamp", parameterIndex,
                  [&](sql::PreparedStatement& client, unsigned int index) {
-                     client.setDateTime(index, dateTimeText(x));
+                     setDateTimeText(client, index, dateTimeText(x).view());
                  });
+}
+
+void OPreparedStatement::setDateTimeText(sql::PreparedStatement& client, unsigned int index, std::string_view text) {
+    // Dates and times fit a client string's own small buffer; longer texts
+    // (most date-times) go through the reused parameter text: neither allocates.
+    constexpr std::size_t smallText = std::string().capacity();
+    if (text.size() <= smallText) return client.setDateTime(index, sql::SQLString(text.data(), text.size()));
+    parameterText->assign(text);
+    client.setDateTime(index, parameterText);
 }
 
 void OPreparedStatement::setBinaryStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>&,
@@ -385,8 +410,9 @@ void OPreparedStatement::setArray(std::int32_t parameterIndex, const ovra::Refer
 }
 
 void OPreparedStatement::clearParameters() {
+    // Without the client lock, as the setters (it empties the same buffers).
     guarded(*this, "OPreparedStatement::clearParameters", NotImplementedClause,
-            [&] { onClient([&] { clientPrepared().clearParameters(); }); });
+            [&] { clientPrepared().clearParameters(); });
 }
 
 // XPreparedBatchExecution: batches are not supported; none of the three

@@ -119,14 +119,26 @@ private:
     [[noreturn]] void refuseRowsOfProcedure(const char* operationName);
 
     // The one path of every setter: the guarded frame named `setterName`,
-    // the index check, then `work` with the Connector/C++ statement.
+    // the index check, then `work` with the Connector/C++ statement. Without
+    // the client lock: Connector/C++'s setters only fill its statement's own
+    // parameter buffers (no server, no connection state), which nothing but
+    // this object's operations touch, under its mutex; the execution that
+    // sends them holds the client lock.
     template <typename Work>
     void setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work);
     // A setter this driver does not support, after the same checks.
     void refuseParameter(const char* setterName, std::int32_t parameterIndex);
     // Throws "Parameter index out of range" unless 1 <= index <= parameterCount.
-    void checkColumnIndex(std::int32_t parameterIndex);
+    void checkColumnIndex(std::int32_t parameterIndex) {
+        if (parameterIndex >= 1 && parameterIndex <= parameterCount) [[likely]]
+            return;
+        raiseIndexOutOfRange();
+    }
+    [[noreturn]] void raiseIndexOutOfRange();
     [[noreturn]] void raiseInvalidObject();
+    // `text` as the value of parameter `index`, the way Connector/C++'s
+    // setDateTime takes date and time texts.
+    void setDateTimeText(sql::PreparedStatement& client, unsigned int index, std::string_view text);
 
     // Only valid while the statement is open (the guarded frame sees to that).
     sql::PreparedStatement& clientPrepared() noexcept {
@@ -134,6 +146,11 @@ private:
     }
 
     std::int32_t parameterCount = 0;
+    // What string parameters (and long date-time texts) are written into
+    // before Connector/C++ copies them: kept from call to call, so that
+    // setting one costs no allocation; storage that a long text grew is given
+    // back after it.
+    sql::SQLString parameterText;
     // Only a CALL answers a prepared execution with more than one result.
     const bool callsProcedure;
     ovra::Reference<tolq::XResultSetMetaData> resultMetaData;

@@ -80,15 +80,6 @@ bool listsService(const ovra::Sequence<ovra::String>& supported, const ovra::Str
     return false;
 }
 
-sql::SQLString toClientText(const ovra::String& text, ovra::TextEncoding encoding) {
-    sql::SQLString converted;
-    // Converted straight into the client string's own storage, which is the
-    // object's (not const): a statement's text is not copied once more.
-    auto& storage = const_cast<std::string&>(converted.asStdString());
-    ovra::fromUtf16(text.view(), encoding, storage, ovra::ZeroUnits::EndText);
-    return converted;
-}
-
 void wipeSecret(std::string& text) noexcept {
     ::explicit_bzero(text.data(), text.capacity());
     text.clear();

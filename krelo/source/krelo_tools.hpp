@@ -67,8 +67,20 @@ inline ovra::String toHostString(const sql::SQLString& text, ovra::TextEncoding 
 }
 // Converts to the client encoding in one pass; the text ends before its first zero unit.
 std::string toClientString(const ovra::String& text, ovra::TextEncoding encoding);
-// The same as Connector/C++'s string, for the text it is handed.
-sql::SQLString toClientText(const ovra::String& text, ovra::TextEncoding encoding);
+// The same written into Connector/C++'s string `into`, replacing its text but
+// keeping its storage: straight into the string's own buffer (its operator->
+// hands it out), no copy.
+inline const sql::SQLString& toClientText(const ovra::String& text, ovra::TextEncoding encoding,
+                                          sql::SQLString& into) {
+    ovra::fromUtf16(text.view(), encoding, *into.operator->(), ovra::ZeroUnits::EndText);
+    return into;
+}
+// The same as a new Connector/C++ string, for the text it is handed.
+inline sql::SQLString toClientText(const ovra::String& text, ovra::TextEncoding encoding) {
+    sql::SQLString converted;
+    toClientText(text, encoding, converted);
+    return converted;
+}
 
 // XServiceInfo::supportsService: whether `name` is one of `supported`, exactly (case-sensitive).
 bool listsService(const ovra::Sequence<ovra::String>& supported, const ovra::String& name);

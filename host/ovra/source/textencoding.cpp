@@ -148,11 +148,11 @@ inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexc
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i zero = _mm_setzero_si128();
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-    // Two mask bits per unit: set where the unit is not ASCII (or is zero).
-    __m128i stop = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
-    stop = _mm_andnot_si128(stop, _mm_set1_epi16(-1));
+    // The top bit of a unit's high byte: set where the unit is not ASCII
+    // (0x7F80 added with saturation reaches 0x8000 from 0x80 on), or is zero.
+    __m128i stop = _mm_adds_epu16(units, _mm_set1_epi16(0x7F80));
     if (zeroEnds) stop = _mm_or_si128(stop, _mm_cmpeq_epi16(units, zero));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu;
     return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
 #else
     unsigned k = 0;
@@ -161,15 +161,52 @@ inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexc
 #endif
 }
 
-// UTF-16 to UTF-8 in one pass. The output is sized for ASCII first (one byte
-// a unit) and grown only when a character needs more, so ASCII text is
-// written once into a buffer of exactly its size.
-void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds) {
+// Whether all of in[0..16) are ASCII (and not zero when `zeroEnds`); their
+// bytes are stored at out either way.
+inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept {
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    const __m128i bias = _mm_set1_epi16(0x7F80); // as in narrowAscii8
+    __m128i stop = _mm_or_si128(_mm_adds_epu16(low, bias), _mm_adds_epu16(high, bias));
+    if (zeroEnds) {
+        const __m128i zero = _mm_setzero_si128();
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero)));
+    }
+    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
+#else
+    return narrowAscii8(in, out, zeroEnds) == 8 && narrowAscii8(in + 8, out + 8, zeroEnds) == 8;
+#endif
+}
+
+// How many units at the start of in[0..n), n >= 8, are known to be ASCII (and
+// not zero when `zeroEnds`): n when all of them are, else a point before the
+// first that is not. Their bytes are stored at out, which has room for n.
+// Sixteen units at a time, then eight, then the last eight overlapping.
+inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out, bool zeroEnds) noexcept {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        if (!narrowAscii16(in + i, out + i, zeroEnds)) return i;
+    if (i + 8 <= n) {
+        if (narrowAscii8(in + i, out + i, zeroEnds) != 8) return i;
+        i += 8;
+    }
+    if (i < n && narrowAscii8(in + n - 8, out + n - 8, zeroEnds) != 8) return i;
+    return n;
+}
+
+// UTF-16 to UTF-8 in one pass, after the first `done` units, which are ASCII
+// and stored in `out` already (0 unless out holds at least the text's length).
+// The output is sized for ASCII first (one byte a unit) and grown only when a
+// character needs more, so ASCII text is written once into a buffer of
+// exactly its size.
+[[gnu::noinline]] void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds, std::size_t done) {
     const char16_t* in = text.data();
     const std::size_t n = text.size();
     out.resize(n);
     char* base = out.data();
-    std::size_t i = 0, o = 0;
+    std::size_t i = done, o = done;
     // Invariant: out.size() - o >= n - i, room for one byte a unit left.
     while (i < n) {
         while (i + 8 <= n) {
@@ -177,6 +214,12 @@ void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds) {
             i += run;
             o += run;
             if (run < 8) break;
+        }
+        // Short ASCII tails of an all-ASCII text: the last eight units again,
+        // overlapping what is already written, as input and output still align.
+        if (o == i && i < n && n >= 8 && i + 8 > n && narrowAscii8(in + n - 8, base + n - 8, zeroEnds) == 8) {
+            o = n;
+            break;
         }
         if (i >= n) break;
         const char16_t c = in[i];
@@ -209,7 +252,7 @@ void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds) {
 }
 
 // One '?' per character the encoding cannot hold, a surrogate pair included.
-void encodeSingleByte(std::u16string_view text, TextEncoding encoding, std::string& out, bool zeroEnds) {
+[[gnu::noinline]] void encodeSingleByte(std::u16string_view text, TextEncoding encoding, std::string& out, bool zeroEnds) {
     const std::size_t n = text.size();
     const char16_t limit = encoding == TEXTENCODING_ASCII_US ? 0x80 : 0x100;
     out.clear();
@@ -244,8 +287,19 @@ String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
 
 void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
     const bool zeroEnds = zeroUnits == ZeroUnits::EndText;
-    if (encoding == TEXTENCODING_UTF8) encodeUtf8(text, out, zeroEnds);
-    else encodeSingleByte(text, encoding, out, zeroEnds);
+    if (encoding != TEXTENCODING_UTF8) return encodeSingleByte(text, encoding, out, zeroEnds);
+    const std::size_t n = text.size();
+    std::size_t done = 0;
+    // A buffer used again (a statement's parameter text) is mostly long
+    // enough already, and most texts are ASCII: then this is all there is.
+    if (n >= 8 && out.size() >= n) {
+        done = narrowAsciiPrefix(text.data(), n, out.data(), zeroEnds);
+        if (done == n) {
+            out.erase(n);
+            return;
+        }
+    }
+    encodeUtf8(text, out, zeroEnds, done);
 }
 
 std::string fromUtf16(std::u16string_view text, TextEncoding encoding) {

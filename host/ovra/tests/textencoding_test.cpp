@@ -385,6 +385,7 @@ TEST(TextEncodingDifferential, OnePassEqualsTheReferenceForEveryInput) {
     const char16_t unitPieces[] = {0x00E9, 0x07FF, 0x0800, 0x20AC, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF, 0xDC00, 0x0080,
                                    0x007F, 0x0000, 0x00FF, 0x0100};
     std::uniform_int_distribution<int> unitPieceOf(0, std::size(unitPieces) - 1), unitOf(0, 0xFFFF);
+    std::string reused; // one buffer for every round, as a statement's parameter text
     for (int round = 0; round < 50000; ++round) {
         std::u16string units;
         const int parts = piecesOf(random);
@@ -405,6 +406,37 @@ TEST(TextEncodingDifferential, OnePassEqualsTheReferenceForEveryInput) {
         std::string kept = "left over";
         fromUtf16(units, TEXTENCODING_UTF8, kept, ZeroUnits::Keep);
         ASSERT_EQ(kept, expected);
+        // Into a buffer longer than the text (written in place) and into the reused one.
+        std::string roomy(units.size() + 3, '#');
+        fromUtf16(units, TEXTENCODING_UTF8, roomy, ZeroUnits::EndText);
+        ASSERT_EQ(hex(roomy), hex(reference::fromUtf16(beforeZero))) << hex(std::u16string_view(units));
+        fromUtf16(units, TEXTENCODING_UTF8, reused, ZeroUnits::Keep);
+        ASSERT_EQ(hex(reused), hex(expected)) << hex(std::u16string_view(units));
+    }
+}
+
+// ASCII text of every length around the 8- and 16-unit steps, with one unit
+// that stops the ASCII path (beyond ASCII, a surrogate, zero) at every
+// position or none, into buffers of every size from none to more than enough.
+TEST(TextEncodingDifferential, AsciiStepsStopAtEveryPosition) {
+    const char16_t stoppers[] = {0x0080, 0x00FF, 0x0100, 0x20AC, 0xD83D, 0xDE00, 0x0000, 0x7FFF, 0x8000, 0xFFFF};
+    for (std::size_t length = 0; length <= 49; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const char16_t stopper : stoppers) {
+                std::u16string units(length, u'k');
+                for (std::size_t k = 0; k < length; ++k) units[k] = static_cast<char16_t>(u'!' + (k * 7) % 90);
+                if (at < length) units[at] = stopper;
+                const std::u16string_view beforeZero = std::u16string_view(units).substr(0, units.find(u'\0'));
+                for (const std::size_t room : {std::size_t{0}, length / 2, length, length + 9}) {
+                    std::string cut(room, '#'), kept(room, '#');
+                    fromUtf16(units, TEXTENCODING_UTF8, cut, ZeroUnits::EndText);
+                    ASSERT_EQ(hex(cut), hex(reference::fromUtf16(beforeZero))) << hex(std::u16string_view(units));
+                    fromUtf16(units, TEXTENCODING_UTF8, kept, ZeroUnits::Keep);
+                    ASSERT_EQ(hex(kept), hex(reference::fromUtf16(units))) << hex(std::u16string_view(units));
+                }
+                if (at == length) break; // no stopper: once is enough
+            }
+        }
     }
 }
 

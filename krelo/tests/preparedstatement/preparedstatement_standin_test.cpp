@@ -77,11 +77,57 @@ TEST_F(StandinPreparedStatementTest, TypedSettersMakeTheirConnectorCalls) {
         {"setTime", [](auto& p) { p.setTime(1, tolq::Time{500000000, 9, 3, 7, false}); }, "setDateTime(1,7:3:9)"},
         {"setTimestamp", [](auto& p) { p.setTimestamp(1, tolq::DateTime{500000000, 9, 3, 7, 5, 1, 2009, false}); },
          "setDateTime(1,2009-1-5 7:3:9)"},
+        // Every width a field is written in: one to five digits, and signs.
+        {"setDate of one, two and three digits", [](auto& p) { p.setDate(1, tolq::Date{0, 99, 100}); },
+         "setDateTime(1,100-99-0)"},
+        {"setDate of four and five digits", [](auto& p) { p.setDate(1, tolq::Date{10, 10000, 9999}); },
+         "setDateTime(1,9999-10000-10)"},
+        {"setDate at the limits", [](auto& p) { p.setDate(1, tolq::Date{65535, 65535, -32768}); },
+         "setDateTime(1,-32768-65535-65535)"},
+        {"setDate of year 1000", [](auto& p) { p.setDate(1, tolq::Date{1, 1, 1000}); }, "setDateTime(1,1000-1-1)"},
+        {"setDate of year -1", [](auto& p) { p.setDate(1, tolq::Date{9, 12, -1}); }, "setDateTime(1,-1-12-9)"},
+        {"setDate of year 999", [](auto& p) { p.setDate(1, tolq::Date{31, 12, 999}); }, "setDateTime(1,999-12-31)"},
+        {"setTime of every width", [](auto& p) { p.setTime(1, tolq::Time{999999999, 65535, 1000, 10000, true}); },
+         "setDateTime(1,10000:1000:65535)"},
+        {"setTimestamp at the limits",
+         [](auto& p) { p.setTimestamp(1, tolq::DateTime{999999999, 65535, 65535, 65535, 65535, 65535, -32768, false}); },
+         "setDateTime(1,-32768-65535-65535 65535:65535:65535)"},
+        {"setTimestamp of zeros", [](auto& p) { p.setTimestamp(1, tolq::DateTime{}); }, "setDateTime(1,0-0-0 0:0:0)"},
     };
     for (const auto& c : cases) {
         standin::clearCalls();
         c.set(*parameters);
         EXPECT_EQ(parameterCalls(), std::vector<std::string>{c.expectedCall}) << c.what;
+    }
+}
+
+// Each text parameter is converted into the statement's one reused buffer:
+// what a longer text, a text beyond ASCII or a cut text before it left there
+// never reaches the next value.
+TEST_F(StandinPreparedStatementTest, StringParametersInTurnArriveWhole) {
+    const std::u16string longText(70000, u'x');
+    const struct {
+        std::u16string text;
+        std::string sent;
+    } turns[] = {
+        {u"a text of twenty-nine letters", "a text of twenty-nine letters"},
+        {u"short", "short"},
+        {u"", ""},
+        {u"Gr\u00FC\u00DFe aus K\u00F6ln \U0001F600!", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xF0\x9F\x98\x80!"},
+        {u"eight ch", "eight ch"},
+        {std::u16string(u"before\0after the zero", 22), "before"},
+        {u"seventeen letters", "seventeen letters"},
+        {u"sixteen letters!", "sixteen letters!"},
+        {u"\u20AC sixteen letters", "\xE2\x82\xAC sixteen letters"},
+        {u"sixteen letters \u20AC", "sixteen letters \xE2\x82\xAC"},
+        {longText, std::string(70000, 'x')},
+        {u"after the long one", "after the long one"},
+    };
+    for (const auto& turn : turns) {
+        standin::clearCalls();
+        parameters->setString(1, ovra::String(turn.text.data(), turn.text.size()));
+        EXPECT_EQ(parameterCalls(), std::vector<std::string>{"setString(1," + turn.sent + ")"})
+            << turn.sent.substr(0, 40);
     }
 }
 

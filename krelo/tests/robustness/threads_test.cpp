@@ -182,6 +182,61 @@ INSTANTIATE_TEST_SUITE_P(From, SharedResultSet, ::testing::Values(Source::Statem
                              return std::string(info.param == Source::Statement ? "Statement" : "PreparedStatement");
                          });
 
+// One thread sets a prepared statement's parameters, which takes no client
+// lock, while the other reads the rows of the statement's last execution
+// through its handle and runs queries on another statement of the connection,
+// which take it: the rows stay as they were, and the next execution sends the
+// values set last.
+TEST_F(SharedObjects, SettingParametersWhileTheConnectionWorks) {
+    const auto prepared = connection->prepareStatement(
+        text("SELECT n, t, CONCAT(?, '') AS p, ? + 0 AS q FROM (" + threeRows + ") AS r ORDER BY n"));
+    const auto parameters = as<tolq::XParameters>(prepared);
+    parameters->setString(1, text("first"));
+    parameters->setInt(2, 0);
+    const ovra::Reference<tolq::XResultSet> rows = prepared->executeQuery();
+    const ovra::Reference<tolq::XRow> row = as<tolq::XRow>(rows);
+    const ovra::Reference<tolq::XStatement> other = connection->createStatement();
+
+    Tally setter, reader;
+    runTogether(
+        [&] {
+            for (int i = 0; i < callsPerThread; ++i) {
+                const std::string value = "value " + std::to_string(i) + (i % 2 ? " \u00E4\u00F6\u00FC" : "");
+                setter.add(outcomeOf([&] {
+                               parameters->setString(1, text(value));
+                               parameters->setInt(2, i);
+                               parameters->setDate(2, tolq::Date{1, 2, static_cast<std::int16_t>(2000 + i % 25)});
+                               parameters->setInt(2, i);
+                               if (i % 50 == 0) parameters->clearParameters();
+                               return std::string("set");
+                           }),
+                           {"set"}, false, "setters");
+            }
+        },
+        [&] {
+            for (int i = 0; i < callsPerThread; ++i) {
+                const std::int32_t position = 1 + i % 3;
+                reader.add(outcomeOf([&] { return answer(rows->absolute(position)); }), {"true"}, false, "absolute");
+                reader.add(outcomeOf([&] { return answer(row->getString(3)); }), {"first"}, false, "getString");
+                reader.add(outcomeOf([&] { return answer(row->getInt(1) == position); }), {"true"}, false, "getInt");
+                if (i % 10 == 0)
+                    reader.add(outcomeOf([&] {
+                                   const auto result = other->executeQuery(text("SELECT " + std::to_string(i)));
+                                   return answer(result->next() && as<tolq::XRow>(result)->getInt(1) == i);
+                               }),
+                               {"true"}, false, "query");
+            }
+        });
+    expectNothingWrong(setter, "setter");
+    expectNothingWrong(reader, "reader");
+    parameters->setString(1, text("last \u20AC"));
+    parameters->setInt(2, 42);
+    const ovra::Reference<tolq::XResultSet> again = prepared->executeQuery();
+    ASSERT_TRUE(again->next());
+    EXPECT_EQ(toUtf8(as<tolq::XRow>(again)->getString(3)), "last \xE2\x82\xAC");
+    EXPECT_EQ(as<tolq::XRow>(again)->getInt(4), 42);
+}
+
 // One thread runs queries on a statement (and reads their rows) while the
 // other closes the statement, or the whole connection, after the first few.
 enum class Closer { Statement, Connection };
