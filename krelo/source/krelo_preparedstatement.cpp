@@ -255,6 +255,16 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
     });
 }
 
+[[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(sql::PreparedStatement& client, unsigned int index,
+                                                                        std::string_view text) {
+    // Dates and times fit a client string's own small buffer; longer texts
+    // (most date-times) go through the reused parameter text: neither allocates.
+    constexpr std::size_t smallText = std::string().capacity();
+    if (text.size() <= smallText) return client.setDateTime(index, sql::SQLString(text.data(), text.size()));
+    parameterText->assign(text);
+    client.setDateTime(index, parameterText);
+}
+
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
         setDateTimeText(client, index, dateText(x).view());
@@ -274,14 +284,6 @@ void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::D
                  });
 }
 
-void OPreparedStatement::setDateTimeText(sql::PreparedStatement& client, unsigned int index, std::string_view text) {
-    // Dates and times fit a client string's own small buffer; longer texts
-    // (most date-times) go through the reused parameter text: neither allocates.
-    constexpr std::size_t smallText = std::string().capacity();
-    if (text.size() <= smallText) return client.setDateTime(index, sql::SQLString(text.data(), text.size()));
-    parameterText->assign(text);
-    client.setDateTime(index, parameterText);
-}
 
 void OPreparedStatement::setBinaryStream(std::int32_t parameterIndex, const ovra::Reference<ovra::XInputStream>&,
                                          std::int32_t) {

@@ -252,21 +252,25 @@ inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* ou
 }
 
 // One '?' per character the encoding cannot hold, a surrogate pair included.
-[[gnu::noinline]] void encodeSingleByte(std::u16string_view text, TextEncoding encoding, std::string& out, bool zeroEnds) {
+// Written into the buffer sized for the whole text, then cut to what was written.
+[[gnu::noinline]] void encodeSingleByte(std::u16string_view text, TextEncoding encoding, std::string& out,
+                                        bool zeroEnds) {
     const std::size_t n = text.size();
     const char16_t limit = encoding == TEXTENCODING_ASCII_US ? 0x80 : 0x100;
-    out.clear();
-    out.reserve(n);
+    out.resize(n);
+    char* const base = out.data();
+    std::size_t o = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
         if (zeroEnds && c == 0) break;
         if (c < limit) {
-            out.push_back(static_cast<char>(c));
+            base[o++] = static_cast<char>(c);
             continue;
         }
         if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(text[i + 1])) ++i;
-        out.push_back('?');
+        base[o++] = '?';
     }
+    out.erase(o);
 }
 
 } // namespace

@@ -308,6 +308,17 @@ TEST(TextEncodingSingleByte, ReplacesWhatTheEncodingCannotHold) {
     };
     for (const EncodeCase& c : latin1) EXPECT_EQ(fromUtf16(c.units, TEXTENCODING_ISO_8859_1), c.expected) << c.name;
     EXPECT_EQ(fromUtf16(std::u16string_view(u"caf\u00E9\U0001F600"), TEXTENCODING_ASCII_US), "caf??");
+
+    // Into a buffer that held a longer text; a zero unit ends the text or is kept.
+    std::string reused = "a longer text than the next ones";
+    fromUtf16(u"\u00E9t\u00E9\U0001F600", TEXTENCODING_ISO_8859_1, reused, ZeroUnits::Keep);
+    EXPECT_EQ(reused, "\xE9t\xE9?");
+    fromUtf16(std::u16string_view(u"ab\0\u00E9", 4), TEXTENCODING_ISO_8859_1, reused, ZeroUnits::EndText);
+    EXPECT_EQ(reused, "ab");
+    fromUtf16(std::u16string_view(u"ab\0\u00E9", 4), TEXTENCODING_ASCII_US, reused, ZeroUnits::Keep);
+    EXPECT_EQ(reused, std::string("ab\0?", 4));
+    fromUtf16(std::u16string_view(), TEXTENCODING_ASCII_US, reused, ZeroUnits::Keep);
+    EXPECT_EQ(reused, "");
 }
 
 // Random input, deterministic seed: conversion never fails and its output is
