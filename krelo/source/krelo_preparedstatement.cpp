@@ -413,8 +413,11 @@ void OPreparedStatement::setArray(std::int32_t parameterIndex, const ovra::Refer
 
 void OPreparedStatement::clearParameters() {
     // Without the client lock, as the setters (it empties the same buffers).
-    guarded(*this, "OPreparedStatement::clearParameters", NotImplementedClause,
-            [&] { clientPrepared().clearParameters(); });
+    // The last text parameter goes with them.
+    guarded(*this, "OPreparedStatement::clearParameters", NotImplementedClause, [&] {
+        clientPrepared().clearParameters();
+        std::string().swap(*parameterText.operator->());
+    });
 }
 
 // XPreparedBatchExecution: batches are not supported; none of the three

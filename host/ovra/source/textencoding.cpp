@@ -197,7 +197,8 @@ inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* ou
 }
 
 // UTF-16 to UTF-8 in one pass, after the first `done` units, which are ASCII
-// and stored in `out` already (0 unless out holds at least the text's length).
+// and stored in `out` already (0 unless out holds at least the text's length;
+// then the ASCII start is taken in steps of 16 here).
 // The output is sized for ASCII first (one byte a unit) and grown only when a
 // character needs more, so ASCII text is written once into a buffer of
 // exactly its size.
@@ -206,6 +207,7 @@ inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* ou
     const std::size_t n = text.size();
     out.resize(n);
     char* base = out.data();
+    if (done == 0 && n >= 8) done = narrowAsciiPrefix(in, n, base, zeroEnds);
     std::size_t i = done, o = done;
     // Invariant: out.size() - o >= n - i, room for one byte a unit left.
     while (i < n) {
