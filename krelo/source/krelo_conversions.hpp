@@ -30,7 +30,9 @@ tolq::DateTime parseDateTime(std::string_view text);  // both, from one text
 // is "2009-1-5"); the sub-second part is not sent. Held in a buffer of their
 // own, as every date or time parameter makes one: no allocation.
 struct TimeText {
-    char bytes[40]; // the longest, "-32768-65535-65535 65535:65535:65535", and more
+    // The longest, "-32768-65535-65535 65535:65535:65535", and more; zeros
+    // after the text, so the first 16 bytes may always be copied.
+    char bytes[40]{};
     std::size_t length = 0;
     std::string_view view() const noexcept { return {bytes, length}; }
 };

@@ -1,6 +1,5 @@
 #include "krelo_preparedstatement.hpp"
 
-#include "krelo_conversions.hpp"
 #include "krelo_resultsetmetadata.hpp"
 
 #include <cppconn/parameter_metadata.h>
@@ -256,31 +255,38 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
 }
 
 [[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(sql::PreparedStatement& client, unsigned int index,
-                                                                        std::string_view text) {
-    // Dates and times fit a client string's own small buffer; longer texts
-    // (most date-times) go through the reused parameter text: neither allocates.
+                                                                        const TimeText& text) {
+    // Dates and times fit a client string's own small buffer: the whole of it
+    // is copied (the text's buffer has zeros after the text), a copy of fixed
+    // size, then cut to the text. Longer texts (most date-times) go through
+    // the reused parameter text. Neither allocates.
     constexpr std::size_t smallText = std::string().capacity();
-    if (text.size() <= smallText) return client.setDateTime(index, sql::SQLString(text.data(), text.size()));
-    parameterText->assign(text);
+    static_assert(sizeof(text.bytes) >= smallText);
+    if (text.length <= smallText) {
+        sql::SQLString small(text.bytes, smallText);
+        small->erase(text.length);
+        return client.setDateTime(index, small);
+    }
+    parameterText->assign(text.view());
     client.setDateTime(index, parameterText);
 }
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        setDateTimeText(client, index, dateText(x).view());
+        setDateTimeText(client, index, dateText(x));
     });
 }
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
     setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        setDateTimeText(client, index, timeText(x).view());
+        setDateTimeText(client, index, timeText(x));
     });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
     setParameter("OPreparedStatement::setTimestamp", parameterIndex,
                  [&](sql::PreparedStatement& client, unsigned int index) {
-                     setDateTimeText(client, index, dateTimeText(x).view());
+                     setDateTimeText(client, index, dateTimeText(x));
                  });
 }
 

@@ -3,6 +3,7 @@
 // Prepared statements: parameter values set through the host's XParameters and
 // handed to the Connector/C++ prepared statement as typed calls.
 
+#include "krelo_conversions.hpp"
 #include "krelo_resultset.hpp"
 #include "krelo_statement.hpp"
 
@@ -138,7 +139,7 @@ private:
     [[noreturn]] void raiseInvalidObject();
     // `text` as the value of parameter `index`, the way Connector/C++'s
     // setDateTime takes date and time texts.
-    void setDateTimeText(sql::PreparedStatement& client, unsigned int index, std::string_view text);
+    void setDateTimeText(sql::PreparedStatement& client, unsigned int index, const TimeText& text);
 
     // Only valid while the statement is open (the guarded frame sees to that).
     sql::PreparedStatement& clientPrepared() noexcept {

@@ -93,6 +93,12 @@ TEST_F(StandinPreparedStatementTest, TypedSettersMakeTheirConnectorCalls) {
          [](auto& p) { p.setTimestamp(1, tolq::DateTime{999999999, 65535, 65535, 65535, 65535, 65535, -32768, false}); },
          "setDateTime(1,-32768-65535-65535 65535:65535:65535)"},
         {"setTimestamp of zeros", [](auto& p) { p.setTimestamp(1, tolq::DateTime{}); }, "setDateTime(1,0-0-0 0:0:0)"},
+        // Fifteen bytes and sixteen: the two ways a text is handed over.
+        {"setTimestamp of 15 bytes", [](auto& p) { p.setTimestamp(1, tolq::DateTime{0, 9, 3, 7, 25, 1, 2009, false}); },
+         "setDateTime(1,2009-1-25 7:3:9)"},
+        {"setTimestamp of 16 bytes", [](auto& p) { p.setTimestamp(1, tolq::DateTime{0, 9, 3, 7, 25, 12, 2009, false}); },
+         "setDateTime(1,2009-12-25 7:3:9)"},
+        {"setDate after a long text", [](auto& p) { p.setDate(1, tolq::Date{5, 1, 2009}); }, "setDateTime(1,2009-1-5)"},
     };
     for (const auto& c : cases) {
         standin::clearCalls();
