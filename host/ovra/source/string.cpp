@@ -10,38 +10,18 @@ namespace ovra {
 
 String::Data String::emptyData{{1}, 0, 0, {0}};
 
+__thread detail::StringBlockCache detail::stringBlockCache;
+
 namespace {
 
-// Block sizes of the per-thread cache, by the number of units they hold
-// (the terminating zero aside); class 0 is a block of its own.
-constexpr std::size_t cachedUnits[] = {0, 16, 32, 64};
-constexpr int classCount = 4;
+using detail::FreeBlock;
+using detail::stringBlockCache;
+using detail::stringBlockUnits;
 constexpr int blocksPerClass = 64;
 
-std::uint16_t blockClassFor(std::size_t length) noexcept {
-    return length <= cachedUnits[1] ? 1 : length <= cachedUnits[2] ? 2 : length <= cachedUnits[3] ? 3 : 0;
-}
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-// Plain data, so that reaching it is a thread-pointer offset with no guard.
-// room[c] is how many more blocks of class c the cache takes: 0 before the
-// thread's closer is registered (the first release registers it), and 0
-// again once the closer emptied the cache at the thread's exit, so blocks
-// released after that (by later thread-local destructors) go to the heap.
-struct BlockCache {
-    FreeBlock* head[classCount];
-    std::uint16_t room[classCount];
-    bool registered;
-};
-
-__attribute__((tls_model("initial-exec"))) thread_local BlockCache blockCache;
-
 void emptyBlockCache() noexcept {
-    BlockCache& cache = blockCache;
-    for (int c = 1; c < classCount; ++c) {
+    detail::StringBlockCache& cache = stringBlockCache;
+    for (int c = 1; c < detail::stringBlockClasses; ++c) {
         while (FreeBlock* block = cache.head[c]) {
             cache.head[c] = block->next;
             std::free(block);
@@ -55,56 +35,34 @@ struct BlockCacheCloser {
 };
 
 // Once a thread: from then on its cache takes blocks.
-[[gnu::noinline]] bool openBlockCache() noexcept {
-    BlockCache& cache = blockCache;
+bool openBlockCache() noexcept {
+    detail::StringBlockCache& cache = stringBlockCache;
     if (cache.registered) return false;
     [[maybe_unused]] static thread_local BlockCacheCloser closer;
     cache.registered = true;
-    for (int c = 1; c < classCount; ++c) cache.room[c] = blocksPerClass;
+    for (int c = 1; c < detail::stringBlockClasses; ++c) cache.room[c] = blocksPerClass;
     return true;
 }
 
 } // namespace
 
-String::Data* String::allocate(std::size_t length) {
+String::Data* String::allocateFresh(std::size_t length) {
     if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 2)) throw std::bad_alloc();
-    const std::uint16_t blockClass = blockClassFor(length);
-    void* memory = nullptr;
-    if (blockClass != 0) {
-        BlockCache& cache = blockCache;
-        if (FreeBlock* block = cache.head[blockClass]) {
-            cache.head[blockClass] = block->next;
-            ++cache.room[blockClass];
-            memory = block;
-        } else {
-            memory = std::malloc(offsetof(Data, buffer) + (cachedUnits[blockClass] + 1) * sizeof(char16_t));
-        }
-    } else {
-        memory = std::malloc(offsetof(Data, buffer) + (length + 1) * sizeof(char16_t));
-    }
+    const std::uint16_t blockClass = detail::blockClassFor(length);
+    const std::size_t units = blockClass != 0 ? stringBlockUnits[blockClass] : length;
+    void* memory = std::malloc(offsetof(Data, buffer) + (units + 1) * sizeof(char16_t));
     if (!memory) throw std::bad_alloc();
-    Data* data = static_cast<Data*>(memory);
-    new (&data->refs) std::atomic<std::int32_t>(1);
-    data->length = static_cast<std::int32_t>(length);
-    data->blockClass = blockClass;
-    data->buffer[length] = 0;
-    return data;
+    return start(memory, blockClass);
 }
 
 void String::freeData(Data* data) noexcept {
     const std::uint16_t blockClass = data->blockClass;
-    BlockCache& cache = blockCache;
-    if (blockClass == 0 || (cache.room[blockClass] == 0 && !openBlockCache())) {
-        std::free(data);
+    if (blockClass != 0 && stringBlockCache.room[blockClass] == 0 && openBlockCache()) {
+        recycle(data);
         return;
     }
-    FreeBlock* block = reinterpret_cast<FreeBlock*>(data);
-    block->next = cache.head[blockClass];
-    cache.head[blockClass] = block;
-    --cache.room[blockClass];
+    std::free(data);
 }
-
-String::String() noexcept : data_(&emptyData) {}
 
 String::String(const char16_t* text) : String(std::u16string_view(text ? text : u"")) {}
 
@@ -115,12 +73,6 @@ String::String(std::u16string_view text) : data_(&emptyData) {
     data_ = allocate(text.size());
     std::memcpy(data_->buffer, text.data(), text.size() * sizeof(char16_t));
 }
-
-String::String(const String& other) noexcept : data_(other.data_) {
-    if (data_ != &emptyData) data_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-String::String(String&& other) noexcept : data_(other.data_) { other.data_ = &emptyData; }
 
 String& String::operator=(const String& other) noexcept {
     if (other.data_ != &emptyData) other.data_->refs.fetch_add(1, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,29 @@ TEST(StringBlocks, RecycledBlocksKeepTextAndTerminator) {
     }
     const String again(u"reused!!");
     EXPECT_EQ(again.data(), first) << "a released short block is taken again";
+}
+
+// build() takes a recycled block when the thread has one and a new block
+// when not (a fresh thread's cache is empty): both ways keep the text, make
+// the empty string when fill writes nothing, and give the block back when
+// fill throws (the sanitizer run sees a leak).
+TEST(StringBlocks, BuildFromRecycledAndFreshBlocksAlike) {
+    std::thread([] {
+        for (int pass = 0; pass < 2; ++pass) { // an empty cache first, recycled blocks after
+            for (std::size_t capacity : {1u, 16u, 17u, 64u, 65u, 300u}) {
+                const std::u16string text(capacity, u'k');
+                const String built = String::build(capacity, [&](char16_t* out) {
+                    std::copy(text.begin(), text.end(), out);
+                    return text.size();
+                });
+                EXPECT_EQ(built.view(), text) << capacity << " pass " << pass;
+                EXPECT_EQ(built.data()[built.length()], u'\0');
+                EXPECT_TRUE(String::build(capacity, [](char16_t*) { return std::size_t{0}; }).isEmpty());
+                EXPECT_THROW(String::build(capacity, [](char16_t*) -> std::size_t { throw std::runtime_error("fill"); }),
+                             std::runtime_error);
+            }
+        }
+    }).join();
 }
 
 // A string made on one thread and released on another, in both directions,

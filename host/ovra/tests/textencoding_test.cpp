@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -446,6 +449,41 @@ TEST(TextEncodingDifferential, AsciiStepsStopAtEveryPosition) {
                     ASSERT_EQ(hex(kept), hex(reference::fromUtf16(units))) << hex(std::u16string_view(units));
                 }
                 if (at == length) break; // no stopper: once is enough
+            }
+        }
+    }
+}
+
+// The short ASCII way (two overlapping loads and stores) and its hand-over to
+// the general one: every length up to 64, each with one foreign piece at each
+// position (or none), in every encoding. The text is the whole of a heap
+// buffer, so a sanitized run sees any read beyond it, and its letters differ
+// by position, so a store at a wrong place shows.
+TEST(TextEncodingDifferential, ShortTextsOfEveryLengthWithAForeignPieceAtEachPosition) {
+    const std::string_view pieces[] = {"\x80", "\xFF", "\xC3", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                       "\xED\xA0\x80", std::string_view("\0", 1), "\x7F"};
+    const auto singleByte = [](std::string_view bytes, TextEncoding encoding) {
+        std::u16string out;
+        for (unsigned char b : bytes)
+            out += (encoding == TEXTENCODING_ASCII_US && b >= 0x80) ? REPLACEMENT_CHARACTER : char16_t(b);
+        return out;
+    };
+    for (std::size_t length = 0; length <= 64; ++length) {
+        std::string letters;
+        for (std::size_t i = 0; i < length; ++i) letters += static_cast<char>('A' + i % 58);
+        std::vector<std::string> texts{letters};
+        for (std::string_view piece : pieces)
+            for (std::size_t at = 0; at < length; ++at)
+                texts.push_back(letters.substr(0, at) + std::string(piece) + letters.substr(at + 1));
+        for (const std::string& text : texts) {
+            const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+            std::memcpy(exact.get(), text.data(), text.size());
+            for (TextEncoding encoding : {TEXTENCODING_UTF8, TEXTENCODING_ISO_8859_1, TEXTENCODING_ASCII_US}) {
+                const std::u16string expected =
+                    encoding == TEXTENCODING_UTF8 ? reference::toUtf16(text) : singleByte(text, encoding);
+                const String made = toUtf16(exact.get(), text.size(), encoding);
+                ASSERT_EQ(hex(made.view()), hex(std::u16string_view(expected))) << hex(text) << " in " << encoding;
+                ASSERT_EQ(made.data()[made.length()], u'\0') << hex(text);
             }
         }
     }
