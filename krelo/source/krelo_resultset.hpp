@@ -199,7 +199,8 @@ protected:
 private:
     // Throws "index out of range" unless 1 <= column <= columnCount.
     void checkColumnIndex(std::int32_t column) {
-        if (1 <= column && column <= columnCount) [[likely]]
+        // 1 <= column <= columnCount as one unsigned comparison.
+        if (static_cast<std::uint32_t>(column) - 1u < static_cast<std::uint32_t>(columnCount)) [[likely]]
             return;
         raiseIndexOutOfRange();
     }

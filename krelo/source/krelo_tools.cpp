@@ -63,6 +63,21 @@ void raiseFromClientError(const char* operationName, const sql::SQLException& er
     throw tolq::SQLException(message, context, sqlState, error.getErrorCode(), ovra::Any());
 }
 
+void raiseFromCaughtClientError(const char* operationName, unsigned clauses, ovra::XInterface* context,
+                                ovra::TextEncoding encoding) {
+    try {
+        throw;
+    } catch (const sql::MethodNotImplementedException& error) {
+        if (clauses & NotImplementedClause) raiseFeatureNotImplemented(operationName, context);
+        raiseFromClientError(operationName, error, context, encoding);
+    } catch (const sql::InvalidArgumentException& error) {
+        if (clauses & InvalidArgumentClause) raiseInvalidArguments(operationName, context);
+        raiseFromClientError(operationName, error, context, encoding);
+    } catch (const sql::SQLException& error) {
+        raiseFromClientError(operationName, error, context, encoding);
+    }
+}
+
 void raiseDriverError(const ovra::String& message, const ovra::Reference<ovra::XInterface>& context,
                       std::int32_t errorCode) {
     raiseSqlError(message, context, "", errorCode);

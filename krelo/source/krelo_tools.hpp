@@ -99,6 +99,12 @@ enum BoundaryClauses : unsigned {
     AllClauses = NotImplementedClause | InvalidArgumentClause,
 };
 
+// The translation of the one error boundary: raises the host SQL exception
+// for the Connector/C++ exception being handled (so called only inside a
+// catch of sql::SQLException), with the clauses of the operation.
+[[noreturn]] void raiseFromCaughtClientError(const char* operationName, unsigned clauses, ovra::XInterface* context,
+                                             ovra::TextEncoding encoding);
+
 // The one error boundary: runs `work` and turns Connector/C++ exceptions into
 // host SQL exceptions. Host exceptions pass unchanged; nothing else is caught.
 template <typename Work>
@@ -106,14 +112,8 @@ decltype(auto) withinBoundary(const char* operationName, ovra::XInterface* conte
                               unsigned clauses, Work&& work) {
     try {
         return work();
-    } catch (const sql::MethodNotImplementedException& error) {
-        if (clauses & NotImplementedClause) raiseFeatureNotImplemented(operationName, context);
-        raiseFromClientError(operationName, error, context, encoding);
-    } catch (const sql::InvalidArgumentException& error) {
-        if (clauses & InvalidArgumentClause) raiseInvalidArguments(operationName, context);
-        raiseFromClientError(operationName, error, context, encoding);
-    } catch (const sql::SQLException& error) {
-        raiseFromClientError(operationName, error, context, encoding);
+    } catch (const sql::SQLException&) {
+        raiseFromCaughtClientError(operationName, clauses, context, encoding);
     }
 }
 
@@ -136,13 +136,18 @@ enum class WhileDisposing {
 // whose prepared statement ran again) also offers
 // `ensureServing(operationName)`, which throws.
 template <typename Object, typename Work>
-decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
+[[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
     ovra::MutexGuard guard(object.mutex);
     const bool refusedWhileDisposing = Object::whileDisposing == WhileDisposing::Refuse;
     ensureNotDisposed(object.broadcastHelper.disposed || (refusedWhileDisposing && object.broadcastHelper.inDispose));
     if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
-    return withinBoundary(operationName, object.boundaryContext(), object.encoding(), clauses,
-                          std::forward<Work>(work));
+    // The error boundary, asking the object for its Context and encoding only
+    // when an error is raised: the usual path keeps nothing for them.
+    try {
+        return work();
+    } catch (const sql::SQLException&) {
+        raiseFromCaughtClientError(operationName, clauses, object.boundaryContext(), object.encoding());
+    }
 }
 
 } // namespace connectivity::krelo

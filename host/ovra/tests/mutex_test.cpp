@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,36 @@ TEST(Mutex, ExcludesUnderContentionWithNesting) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(counter, static_cast<long>(threadCount) * rounds);
+}
+
+// Waiters that queue behind a long hold go to sleep (beyond the short spin);
+// every unlock must wake one of them, or the test hangs. Each holds the lock
+// long enough that the others sleep again, and nests as objects do.
+TEST(Mutex, SleepingWaitersAreWokenOneAfterAnother) {
+    Mutex mutex;
+    constexpr int waiterCount = 6;
+    std::atomic<int> queued{0};
+    int turns = 0;
+    mutex.lock();
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < waiterCount; ++t) {
+        waiters.emplace_back([&] {
+            ++queued;
+            MutexGuard outer(mutex);
+            MutexGuard inner(mutex);
+            EXPECT_TRUE(mutex.heldByCurrentThread());
+            ++turns;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    while (queued.load() != waiterCount) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(turns, 0);
+    mutex.unlock();
+    for (auto& waiter : waiters) waiter.join();
+    EXPECT_EQ(turns, waiterCount);
+    EXPECT_TRUE(mutex.try_lock()) << "free after the last waiter";
+    mutex.unlock();
 }
 
 TEST(Mutex, GlobalMutexIsOneAndRecursive) {

@@ -11,10 +11,12 @@ namespace ovra {
 
 // Re-entrant: an object's operations call each other holding its mutex.
 // Every host call of every object takes one, so the uncontended path is one
-// atomic exchange to lock and one to unlock; a nested lock by the owner is a
-// plain increment. Waiting threads sleep on the lock word (futex-based
-// std::atomic wait). The owner is kept in an atomic so that other threads may
-// read it while it changes; the depth is touched only by the owner.
+// compare-exchange of the owner word to lock and one exchange to unlock; a
+// nested lock by the owner is a plain increment. The owner word holds the
+// owning thread (0 when free), so other threads may read it while it changes;
+// the depth is touched only by the owner. Waiting threads count themselves in
+// `waiters_` and sleep on `releases_` (futex-based std::atomic wait), which an
+// unlock that sees waiters bumps before it wakes one.
 class OVRA_PUBLIC Mutex {
 public:
     constexpr Mutex() noexcept = default;
@@ -23,36 +25,35 @@ public:
 
     void lock() noexcept {
         const std::uintptr_t self = currentThread();
-        if (owner_.load(std::memory_order_relaxed) == self) {
+        std::uintptr_t owner = Free;
+        if (owner_.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed))
+            [[likely]] {
+            depth_ = 1;
+            return;
+        }
+        if (owner == self) {
             ++depth_;
             return;
         }
-        std::uint32_t expected = Free;
-        if (!state_.compare_exchange_strong(expected, Locked, std::memory_order_acquire, std::memory_order_relaxed))
-            [[unlikely]]
-            waitForLock();
-        owner_.store(self, std::memory_order_relaxed);
-        depth_ = 1;
+        waitForLock(self);
     }
 
     bool try_lock() noexcept {
         const std::uintptr_t self = currentThread();
-        if (owner_.load(std::memory_order_relaxed) == self) {
-            ++depth_;
+        std::uintptr_t owner = Free;
+        if (owner_.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+            depth_ = 1;
             return true;
         }
-        std::uint32_t expected = Free;
-        if (!state_.compare_exchange_strong(expected, Locked, std::memory_order_acquire, std::memory_order_relaxed))
-            return false;
-        owner_.store(self, std::memory_order_relaxed);
-        depth_ = 1;
+        if (owner != self) return false;
+        ++depth_;
         return true;
     }
 
     void unlock() noexcept {
         if (--depth_ != 0) return;
-        owner_.store(0, std::memory_order_relaxed);
-        if (state_.exchange(Free, std::memory_order_release) == Contended) [[unlikely]]
+        owner_.exchange(Free, std::memory_order_seq_cst);
+        if (waiters_.load(std::memory_order_seq_cst) != 0) [[unlikely]]
             wakeWaiter();
     }
 
@@ -60,9 +61,9 @@ public:
     bool heldByCurrentThread() const noexcept { return owner_.load(std::memory_order_relaxed) == currentThread(); }
 
 private:
-    enum : std::uint32_t { Free = 0, Locked = 1, Contended = 2 };
+    static constexpr std::uintptr_t Free = 0;
 
-    // Distinct for every live thread: the thread pointer (the TCB address).
+    // Distinct for every live thread and never 0: the thread pointer (the TCB address).
     static std::uintptr_t currentThread() noexcept {
 #if defined(__has_builtin) && __has_builtin(__builtin_thread_pointer)
         return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
@@ -70,12 +71,13 @@ private:
         return static_cast<std::uintptr_t>(pthread_self());
 #endif
     }
-    void waitForLock() noexcept;
+    void waitForLock(std::uintptr_t self) noexcept;
     void wakeWaiter() noexcept;
 
-    std::atomic<std::uint32_t> state_{Free};
+    std::atomic<std::uintptr_t> owner_{Free};
     std::uint32_t depth_ = 0;
-    std::atomic<std::uintptr_t> owner_{0};
+    std::atomic<std::uint32_t> waiters_{0};
+    std::atomic<std::uint32_t> releases_{0};
 };
 
 using MutexGuard = std::lock_guard<Mutex>;

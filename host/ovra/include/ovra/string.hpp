@@ -16,8 +16,8 @@ namespace detail {
 // The per-thread cache of short string blocks, in three sizes by the number of
 // units they hold (the terminating zero aside); class 0 is a heap block of its
 // own. Plain data (no constructor, no guard), so reaching it is an offset from
-// the thread pointer. room[c] is how many more blocks of class c it takes: 0
-// before the thread's closer is registered (the first release registers it),
+// the thread pointer. room[c] is how many more blocks of class c it takes
+// (always 0 for class 0): 0 before the thread's closer is registered (the first release registers it),
 // and 0 again once the closer emptied it at the thread's exit, so blocks
 // released after that (by later thread-local destructors) go to the heap.
 inline constexpr std::size_t stringBlockUnits[] = {0, 16, 32, 64};
@@ -171,11 +171,12 @@ private:
         if (data->refs.load(std::memory_order_acquire) == 1 || data->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
             recycle(data);
     }
-    // A short block goes back onto the thread's cache while it has room.
+    // A short block goes back onto the thread's cache while it has room (never
+    // a heap block: the room of class 0 stays 0).
     static void recycle(Data* data) noexcept {
         const std::uint16_t blockClass = data->blockClass;
         detail::StringBlockCache& cache = detail::stringBlockCache;
-        if (blockClass != 0 && cache.room[blockClass] != 0) [[likely]] {
+        if (cache.room[blockClass] != 0) [[likely]] {
             detail::FreeBlock* block = reinterpret_cast<detail::FreeBlock*>(data);
             block->next = cache.head[blockClass];
             cache.head[blockClass] = block;
