@@ -205,16 +205,22 @@ char* writeUtf8(char* out, std::uint32_t cp) {
 // The number of ASCII units at the start of in[0..8) that are not zero when
 // `zeroEnds` (all ASCII units otherwise), 8 for all of them; their bytes (and
 // those of the units after them) are stored at out.
+#if defined(__SSE2__)
+// Per unit, the top bit of its high byte set where the unit is not ASCII, or
+// is zero when `zeroEnds`: 0x7F80 added with saturation reaches 0x8000 from
+// 0x80 on; with zeroEnds one is subtracted first (zero wraps to 0xFFFF) and
+// 0x7F81 added, so that 0x80 still reaches 0x8000.
+inline __m128i stopUnits(__m128i units, bool zeroEnds) noexcept {
+    const __m128i lowered = _mm_sub_epi16(units, _mm_set1_epi16(zeroEnds ? 1 : 0));
+    return _mm_adds_epu16(lowered, _mm_set1_epi16(static_cast<short>(zeroEnds ? 0x7F81 : 0x7F80)));
+}
+#endif
+
 inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexcept {
 #if defined(__SSE2__)
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i zero = _mm_setzero_si128();
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-    // The top bit of a unit's high byte: set where the unit is not ASCII
-    // (0x7F80 added with saturation reaches 0x8000 from 0x80 on), or is zero.
-    __m128i stop = _mm_adds_epu16(units, _mm_set1_epi16(0x7F80));
-    if (zeroEnds) stop = _mm_or_si128(stop, _mm_cmpeq_epi16(units, zero));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu;
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stopUnits(units, zeroEnds))) & 0xAAAAu;
     return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
 #else
     unsigned k = 0;
@@ -230,12 +236,7 @@ inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-    const __m128i bias = _mm_set1_epi16(0x7F80); // as in narrowAscii8
-    __m128i stop = _mm_or_si128(_mm_adds_epu16(low, bias), _mm_adds_epu16(high, bias));
-    if (zeroEnds) {
-        const __m128i zero = _mm_setzero_si128();
-        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero)));
-    }
+    const __m128i stop = _mm_or_si128(stopUnits(low, zeroEnds), stopUnits(high, zeroEnds));
     return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
 #else
     return narrowAscii8(in, out, zeroEnds) == 8 && narrowAscii8(in + 8, out + 8, zeroEnds) == 8;
@@ -246,7 +247,9 @@ inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept
 // not zero when `zeroEnds`): n when all of them are, else a point before the
 // first that is not. Their bytes are stored at out, which has room for n.
 // Sixteen units at a time, then eight, then the last eight overlapping.
-inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out, bool zeroEnds) noexcept {
+// The choice is made once per text, so the loops' constants are fixed.
+template <bool zeroEnds>
+[[gnu::always_inline]] inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out) noexcept {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
         if (!narrowAscii16(in + i, out + i, zeroEnds)) return i;
@@ -269,7 +272,7 @@ inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* ou
     const std::size_t n = text.size();
     out.resize(n);
     char* base = out.data();
-    if (done == 0 && n >= 8) done = narrowAsciiPrefix(in, n, base, zeroEnds);
+    if (done == 0 && n >= 8) done = zeroEnds ? narrowAsciiPrefix<true>(in, n, base) : narrowAsciiPrefix<false>(in, n, base);
     std::size_t i = done, o = done;
     // Invariant: out.size() - o >= n - i, room for one byte a unit left.
     while (i < n) {
@@ -372,7 +375,8 @@ void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out
     // A buffer used again (a statement's parameter text) is mostly long
     // enough already, and most texts are ASCII: then this is all there is.
     if (n >= 8 && out.size() >= n) {
-        done = narrowAsciiPrefix(text.data(), n, out.data(), zeroEnds);
+        done = zeroEnds ? narrowAsciiPrefix<true>(text.data(), n, out.data())
+                        : narrowAsciiPrefix<false>(text.data(), n, out.data());
         if (done == n) {
             out.erase(n);
             return;
