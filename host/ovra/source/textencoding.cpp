@@ -52,68 +52,6 @@ inline unsigned widenAscii8(const unsigned char* in, char16_t* out) noexcept {
     return high == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(high)) / 8;
 }
 
-// Widened copies of 8 and 4 bytes, stored as 8 and 4 units at out.
-inline void storeWidened8(std::uint64_t word, char16_t* out) noexcept {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-    for (unsigned k = 0; k < 8; ++k) out[k] = static_cast<char16_t>((word >> (8 * k)) & 0xFF);
-#endif
-}
-
-inline void storeWidened4(std::uint32_t word, char16_t* out) noexcept {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(word));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-    for (unsigned k = 0; k < 4; ++k) out[k] = static_cast<char16_t>((word >> (8 * k)) & 0xFF);
-#endif
-}
-
-// The usual column value: 1 to 16 bytes of ASCII. Read as two loads that
-// overlap in the middle (8 bytes from each end, 4 from each end, or the
-// first, middle and last byte) with one test for a high bit, and written as
-// the same two overlapping stores. The loads stay within the input, the
-// stores within `length` units.
-inline constexpr std::size_t shortTextBytes = 16;
-
-inline bool isShortAscii(const unsigned char* in, std::size_t length) noexcept {
-    if (length >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + length - 8, 8);
-        return ((head | tail) & 0x8080808080808080ull) == 0;
-    }
-    if (length >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + length - 4, 4);
-        return ((head | tail) & 0x80808080u) == 0;
-    }
-    return ((in[0] | in[length / 2] | in[length - 1]) & 0x80) == 0;
-}
-
-inline void widenShortAscii(const unsigned char* in, std::size_t length, char16_t* out) noexcept {
-    if (length >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + length - 8, 8);
-        storeWidened8(head, out);
-        storeWidened8(tail, out + length - 8);
-    } else if (length >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + length - 4, 4);
-        storeWidened4(head, out);
-        storeWidened4(tail, out + length - 4);
-    } else {
-        out[0] = in[0];
-        out[length / 2] = in[length / 2];
-        out[length - 1] = in[length - 1];
-    }
-}
-
 // Decodes UTF-8 following the "maximal subpart" practice: every ill-formed
 // sequence becomes one U+FFFD and decoding resumes at the first byte that
 // cannot continue it. One pass; `out` holds at least `length` units.
@@ -340,9 +278,10 @@ template <bool zeroEnds>
     out.erase(o);
 }
 
-// Any text in any encoding: the general way of toUtf16, out of line, so that
-// the short ASCII way needs no saved registers.
-[[gnu::noinline]] String convertToUtf16(const unsigned char* in, std::size_t length, TextEncoding encoding) {
+} // namespace
+
+// The general way of toUtf16 (its short ASCII way is inline in the header).
+String detail::convertToUtf16(const unsigned char* in, std::size_t length, TextEncoding encoding) {
     if (encoding == TEXTENCODING_UTF8)
         return String::build(length, [&](char16_t* out) { return decodeUtf8(in, length, out); });
     return String::build(length, [&](char16_t* out) {
@@ -352,19 +291,6 @@ template <bool zeroEnds>
         }
         return length;
     });
-}
-
-} // namespace
-
-String toUtf16(const char* text, std::size_t length, TextEncoding encoding) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    // ASCII is the same in every encoding converted here.
-    if (length - 1 < shortTextBytes && isShortAscii(in, length)) [[likely]]
-        return String::build(length, [in, length](char16_t* out) noexcept {
-            widenShortAscii(in, length, out);
-            return length;
-        });
-    return convertToUtf16(in, length, encoding);
 }
 
 void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
