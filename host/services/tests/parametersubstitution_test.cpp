@@ -91,7 +91,9 @@ TEST_P(SubstitutionCases, ReplacesExactlyTheNamedParameters) {
     const String text(c.text);
     const String answer = hostservices::substituteParameterNames(text);
     EXPECT_EQ(printable(answer.view()), printable(c.expected));
-    if (c.text == c.expected) EXPECT_EQ(answer.data(), text.data()) << c.name;
+    if (c.text == c.expected) {
+        EXPECT_EQ(answer.data(), text.data()) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, SubstitutionCases, testing::ValuesIn(substitutionCases),

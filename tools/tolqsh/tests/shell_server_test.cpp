@@ -590,13 +590,17 @@ TEST_F(ShellTest, SkipReconnectLeavesTheConnectionLost) {
     ASSERT_TRUE(terminal.waitForOutput("]> ", std::chrono::seconds(60))) << terminal.output();
     killShellConnection();
     const std::size_t mark = terminal.output().size();
+    // The second statement is typed only once the first has failed: typed
+    // earlier, the terminal may echo it before the first one's error.
     terminal.type("SELECT 1;\r");
+    ASSERT_TRUE(terminal.waitForOutput("SELECT 1;\r\nERROR 2006 (HY000): Server has gone away\r\n",
+                                       std::chrono::seconds(30), mark))
+        << terminal.output();
     terminal.type("SELECT 2;\r");
     ASSERT_TRUE(terminal.waitForOutput("SELECT 2;\r\nERROR 2006 (HY000): Server has gone away\r\n",
                                        std::chrono::seconds(30), mark))
         << terminal.output();
     const std::string lost = terminal.output().substr(mark);
-    EXPECT_NE(lost.find("SELECT 1;\r\nERROR 2006 (HY000): Server has gone away\r\n"), std::string::npos) << lost;
     EXPECT_EQ(lost.find("reconnect"), std::string::npos) << lost;
     terminal.type("\\r\r");
     ASSERT_TRUE(terminal.waitForOutput(sch("Current database: tolqsh_shell\r\n"), std::chrono::seconds(30), mark))
