@@ -77,7 +77,13 @@ ovra::String urlOf(const HostAndPort& host, const ovra::String& schema) {
 // connect succeeded or not. (Connector/C++ keeps copies of its own.)
 class PasswordCopies {
 public:
-    PasswordCopies(sql::ConnectOptionsMap& options, std::string text) : options(options), text(std::move(text)) {
+    // Converted straight into its member, in room reserved for the longest
+    // conversion (the growth steps of a text beyond ASCII included), so no
+    // other copy is made and no buffer holding part of it is freed on the way.
+    PasswordCopies(sql::ConnectOptionsMap& options, const ovra::String& password, ovra::TextEncoding encoding)
+        : options(options) {
+        text.reserve(6 * password.view().size() + 16);
+        ovra::fromUtf16(password.view(), encoding, text, ovra::ZeroUnits::EndText);
         options["password"] = sql::SQLString();
         *options["password"].get<sql::SQLString>() = this->text;
     }
@@ -152,7 +158,7 @@ void OConnection::construct(const ovra::String& url, const ovra::Sequence<ovra::
                        const ovra::TextEncoding encoding = settings.encoding;
                        sql::ConnectOptionsMap options;
                        options["userName"] = sql::SQLString(toClientString(login.user, encoding));
-                       const PasswordCopies password(options, toClientString(login.password, encoding));
+                       const PasswordCopies password(options, login.password, encoding);
                        options["schema"] = sql::SQLString(toClientString(address.schema, encoding));
                        if (login.socketSupplied || login.pipeSupplied) {
                            const ovra::String& socket = login.socketSupplied ? login.localSocket : login.namedPipe;

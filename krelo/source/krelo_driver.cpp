@@ -81,6 +81,7 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
                                                         const ovra::Sequence<ovra::PropertyValue>& info) {
     if (!acceptsURL(url)) return {};
     sql::Driver* const client = loadedClientDriver();
+    const bool startedBeforeDisposal = !disposedOrDisposing();
     ovra::Reference<tolq::XConnection> connection =
         withinBoundary("KreloDriver::connect", static_cast<tolq::XDriver*>(this), ovra::TEXTENCODING_UTF8,
                        ClientErrorOnly, [&] {
@@ -97,8 +98,20 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
                            return opened;
                        });
     ovra::MutexGuard guard(mutex);
+    // A connect under way while the driver was disposed ends as if it had
+    // come first: its connection is disposed with the others. (One begun
+    // after the disposal is not refused.)
+    if (startedBeforeDisposal && disposedOrDisposing()) {
+        ovra::Reference<ovra::XComponent>(connection, ovra::Query)->dispose();
+        return connection;
+    }
     connections.remember(connection.get());
     return connection;
+}
+
+bool KreloDriver::disposedOrDisposing() {
+    ovra::MutexGuard guard(mutex);
+    return broadcastHelper.disposed || broadcastHelper.inDispose;
 }
 
 bool KreloDriver::acceptsURL(const ovra::String& url) { return url.startsWith(urlPrefix); }

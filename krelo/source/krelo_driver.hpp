@@ -53,6 +53,8 @@ private:
     void ensureClientDriver();
     // ensureClientDriver under the driver mutex, once; the client's driver object.
     sql::Driver* loadedClientDriver();
+    // Whether dispose has begun, read under the driver mutex.
+    bool disposedOrDisposing();
 
     ovra::Reference<ovra::XMultiServiceFactory> serviceManager;
     ovra::Mutex mutex;

@@ -42,12 +42,7 @@ inline unsigned widenAscii16(const unsigned char* in, char16_t* out) noexcept {
 inline unsigned widenAscii8(const unsigned char* in, char16_t* out) noexcept {
     std::uint64_t word;
     std::memcpy(&word, in, 8);
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-    for (unsigned k = 0; k < 8; ++k) out[k] = in[k];
-#endif
+    detail::storeWidened8(word, out);
     const std::uint64_t high = word & 0x8080808080808080ull;
     return high == 0 ? 8u : static_cast<unsigned>(__builtin_ctzll(high)) / 8;
 }

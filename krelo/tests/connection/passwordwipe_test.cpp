@@ -21,10 +21,13 @@
 
 namespace {
 
-// Longer than a string's inline buffer, so every copy lives on the heap.
-constexpr std::string_view secret = "Wipe-me-before-free-0123456789";
-// What is left of it after a string is emptied (which zeroes its first byte only).
-constexpr std::string_view remnant = secret.substr(4);
+// Longer than a string's inline buffer, so every copy lives on the heap; the
+// second goes beyond ASCII after that, where a conversion grows its buffer.
+constexpr std::string_view secrets[] = {"Wipe-me-before-free-0123456789",
+                                        "Wipe-me-before-free-0123456789-\u00e4\u00f6\u00fc-\u20ac"};
+// What is left of either (or of its ASCII start) after a string is emptied,
+// which zeroes its first byte only.
+constexpr std::string_view remnant = secrets[0].substr(4);
 
 std::atomic<bool> watching{false};
 std::atomic<int> unwipedFrees{0};
@@ -76,14 +79,15 @@ TEST(PasswordWipe, NoCopyOfTheDriverIsFreedUnwiped) {
     ::backtrace(frames, 4); // loads the unwinder before any block is watched
     standin::reset();
     const ovra::Reference<tolq::XDriver> driver = createDriver(standin::componentPath());
-    const ovra::Sequence<ovra::PropertyValue> info{property("user", std::string("someone")),
-                                                   property("password", std::string(secret))};
     struct Case {
         const char* what;
         bool fails;
     };
+    for (const std::string_view secret : secrets)
     for (const Case c : {Case{"a connect that succeeds", false}, Case{"a connect that fails", true}}) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (secret == secrets[0] ? ", ASCII password" : ", password beyond ASCII"));
+        const ovra::Sequence<ovra::PropertyValue> info{property("user", std::string("someone")),
+                                                       property("password", std::string(secret))};
         standin::clearFailures();
         if (c.fails) {
             standin::Failure refusal;

@@ -10,66 +10,44 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <sys/types.h>
 #include <thread>
-#include <unistd.h>
-
-#ifndef KRELO_TEST_SERVER_SCRIPT
-#error "KRELO_TEST_SERVER_SCRIPT must name scripts/test-server.sh"
-#endif
 
 namespace {
 
 using namespace krelo::testing;
 using namespace std::chrono_literals;
 
-void runScript(const std::string& action, const std::string& dir) {
-    const std::string command = std::string("'") + KRELO_TEST_SERVER_SCRIPT + "' " + action + " '" + dir + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("test-server.sh " + action + " failed");
-}
-
-// A throwaway server of this test, frozen and thawed by its pid; stopped
-// (thawed first) when the object goes, whatever happened.
+// A throwaway server of this test, frozen and thawed by its pid (thawed
+// before it is stopped, whatever happened).
 class FrozenServer {
 public:
-    FrozenServer() {
-        char pattern[] = "/tmp/krelo-frozen.XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        runScript("start", dir);
-        std::ifstream file(dir + "/connection.conf");
-        std::stringstream text;
-        text << file.rdbuf();
-        settings = parseServerSettings(text.str(), dir + "/connection.conf");
-        std::istringstream lines(text.str());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("pid=", 0) == 0) pid = static_cast<pid_t>(std::stol(line.substr(4)));
-        if (pid <= 0) throw std::runtime_error("no server pid in connection.conf");
-    }
-    ~FrozenServer() {
-        thaw();
-        try {
-            runScript("stop", dir);
-        } catch (const std::exception&) {
-        }
-        const std::string remove = "rm -rf '" + dir + "'";
-        [[maybe_unused]] const int status = std::system(remove.c_str());
-    }
-    void freeze() { ::kill(pid, SIGSTOP); }
-    void thaw() { ::kill(pid, SIGCONT); }
-
-    ServerSettings settings;
+    void freeze() { ::kill(own.settings().pid, SIGSTOP); }
+    void thaw() { ::kill(own.settings().pid, SIGCONT); }
+    const ServerSettings& settings() const { return own.settings(); }
 
 private:
-    std::string dir;
-    pid_t pid = 0;
+    OwnTestServer own;
 };
+
+// Freezes the server and starts a connect to it on another thread; returns
+// once that connect waits for the server's greeting (well inside its wait).
+std::future<ovra::Reference<tolq::XConnection>> connectToFrozen(const ovra::Reference<tolq::XDriver>& driver,
+                                                                FrozenServer& frozen) {
+    frozen.freeze();
+    std::atomic<bool> waiting{false};
+    std::future<ovra::Reference<tolq::XConnection>> underWay = std::async(std::launch::async, [&] {
+        const ovra::Sequence<ovra::PropertyValue> login{property("user", frozen.settings().user),
+                                                       property("password", frozen.settings().password)};
+        const std::string url = "tolq:krelo:127.0.0.1:" + std::to_string(frozen.settings().port);
+        waiting = true;
+        return driver->connect(fromUtf8(url), login);
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(300ms);
+    return underWay;
+}
 
 TEST(ParallelConnect, AFrozenServerDelaysNoConnectToAnother) {
     FrozenServer frozen;
@@ -77,19 +55,7 @@ TEST(ParallelConnect, AFrozenServerDelaysNoConnectToAnother) {
     // The client library is loaded before, so only the connects themselves overlap.
     connectToTestServer(driver)->close();
 
-    frozen.freeze();
-    std::atomic<bool> waiting{false};
-    std::future<bool> stuck = std::async(std::launch::async, [&] {
-        const ovra::Sequence<ovra::PropertyValue> login{property("user", frozen.settings.user),
-                                                       property("password", frozen.settings.password)};
-        const std::string url = "tolq:krelo:127.0.0.1:" + std::to_string(frozen.settings.port);
-        waiting = true;
-        const ovra::Reference<tolq::XConnection> connection = driver->connect(fromUtf8(url), login);
-        return connection.is() && !connection->isClosed();
-    });
-    while (!waiting) std::this_thread::yield();
-    // Well inside the other connect's wait for the server's greeting.
-    std::this_thread::sleep_for(300ms);
+    std::future<ovra::Reference<tolq::XConnection>> stuck = connectToFrozen(driver, frozen);
 
     const auto started = std::chrono::steady_clock::now();
     std::future<bool> healthy = std::async(std::launch::async, [&] {
@@ -108,7 +74,31 @@ TEST(ParallelConnect, AFrozenServerDelaysNoConnectToAnother) {
     frozen.thaw();
     EXPECT_TRUE(healthy.get());
     EXPECT_LT(waited, 30s);
-    EXPECT_TRUE(stuck.get()) << "the connect to the thawed server did not complete";
+    const ovra::Reference<tolq::XConnection> thawed = stuck.get();
+    EXPECT_TRUE(thawed.is() && !thawed->isClosed()) << "the connect to the thawed server did not complete";
+}
+
+// Connects no longer wait for each other, so one can still be under way when
+// the driver is disposed: its connection must be disposed too, as those
+// opened before; a connect begun after the disposal is not refused.
+TEST(ParallelConnect, ConnectUnderWayWhileTheDriverIsDisposedEndsClosed) {
+    FrozenServer frozen;
+    const ovra::Reference<tolq::XDriver> driver = createDriver();
+    connectToTestServer(driver)->close();
+
+    std::future<ovra::Reference<tolq::XConnection>> underWay = connectToFrozen(driver, frozen);
+    ovra::Reference<ovra::XComponent>(driver, ovra::Query)->dispose();
+    EXPECT_EQ(underWay.wait_for(0s), std::future_status::timeout) << "the frozen server answered after all";
+
+    frozen.thaw();
+    const ovra::Reference<tolq::XConnection> late = underWay.get();
+    ASSERT_TRUE(late.is());
+    EXPECT_TRUE(late->isClosed()) << "the connection escaped the driver's disposal";
+
+    const ovra::Reference<tolq::XConnection> after = connectToTestServer(driver);
+    ASSERT_TRUE(after.is());
+    EXPECT_FALSE(after->isClosed()) << "a connect after the disposal is not refused";
+    after->close();
 }
 
 } // namespace
