@@ -365,12 +365,6 @@ int bindLoopbackSocket(int& port) {
     return s;
 }
 
-int unusedPort() {
-    int port = 0;
-    ::close(bindLoopbackSocket(port));
-    return port;
-}
-
 void restartClusterNode(int number) {
     const std::string path = clusterFilePath();
     const std::string dir = path.substr(0, path.find_last_of('/'));

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace krelo::testing {
 
 struct ServerSettings {
@@ -88,8 +90,22 @@ ClusterSettings parseClusterSettings(const std::string& text, const std::string&
 // A TCP socket bound to 127.0.0.1 on a port the system chose, stored in
 // `port`; the caller closes it. Throws std::runtime_error when that fails.
 int bindLoopbackSocket(int& port);
-// A port on 127.0.0.1 that nothing listens on: bound once, then let go.
-int unusedPort();
+// A port on 127.0.0.1 that refuses connections while the object lives: bound
+// but not listening, so no other process (a server started meanwhile by a
+// parallel test) can take it.
+class RefusingPort {
+public:
+    RefusingPort() : fd(bindLoopbackSocket(number)) {}
+    ~RefusingPort() { ::close(fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return number; }
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(number); }
+
+private:
+    int number = 0; // before fd: filled in by fd's initialiser
+    int fd;
+};
 
 // Starts node `number` (1-based) of the test cluster again after it was
 // stopped or killed, and returns when it is Synced with the others again.

@@ -279,7 +279,7 @@ TEST_F(Cluster, NodeKilledUnderAnOpenTransactionLosesNothingCommitted) {
 
     const int pid = testCluster().nodes.at(victim - 1).pid;
     ASSERT_EQ(::kill(pid, SIGKILL), 0) << "cannot kill node " << victim << " (" << pid << ")";
-    waitUntilGone(pid);
+    ASSERT_NO_FATAL_FAILURE(waitUntilGone(pid));
 
     const tolq::SQLException lost = sqlErrorOf([&] { valueOf(doomed, "SELECT COUNT(*) FROM cluster_kill"); });
     EXPECT_EQ(lost.ErrorCode, 2013) << toUtf8(lost.Message);

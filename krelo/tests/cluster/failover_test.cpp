@@ -79,9 +79,10 @@ protected:
 };
 
 TEST_F(Failover, TheFirstHostThatAnswersTakesTheConnection) {
-    const std::string dead1 = "127.0.0.1:" + std::to_string(unusedPort());
-    const std::string dead2 = "127.0.0.1:" + std::to_string(unusedPort());
-    const std::string deadPort = std::to_string(unusedPort());
+    const RefusingPort refused[3];
+    const std::string dead1 = refused[0].hostAndPort();
+    const std::string dead2 = refused[1].hostAndPort();
+    const std::string deadPort = std::to_string(refused[2].port());
     const struct {
         const char* name;
         std::string url;
@@ -111,10 +112,10 @@ TEST_F(Failover, TheFirstHostThatAnswersTakesTheConnection) {
 }
 
 TEST_F(Failover, ConnectionReachingNoHostNamesEveryHostWithItsReason) {
-    const int port1 = unusedPort(), port2 = unusedPort(), port3 = unusedPort();
-    const std::string dead1 = "127.0.0.1:" + std::to_string(port1);
-    const std::string dead2 = "127.0.0.1:" + std::to_string(port2);
-    const std::string dead3 = "127.0.0.1:" + std::to_string(port3);
+    const RefusingPort refused[3];
+    const std::string dead1 = refused[0].hostAndPort();
+    const std::string dead2 = refused[1].hostAndPort();
+    const std::string dead3 = refused[2].hostAndPort();
     const struct {
         const char* name;
         std::string url;
@@ -146,7 +147,8 @@ TEST_F(Failover, ConnectionReachingNoHostNamesEveryHostWithItsReason) {
 // A server's refusal is an answer: a wrong password or an unknown schema is
 // not retried elsewhere, and the error is the server's own.
 TEST_F(Failover, ServerErrorsAreNotRetriedOnTheNextHost) {
-    const std::string dead = "127.0.0.1:" + std::to_string(unusedPort());
+    const RefusingPort refused;
+    const std::string dead = refused.hostAndPort();
     const std::string wrongPassword = "Wr0ng-" + testCluster().password;
     const ovra::PropertyValue wrong = property("password", wrongPassword);
     const struct {

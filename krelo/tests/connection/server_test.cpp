@@ -100,6 +100,7 @@ TEST_F(ServerConnection, WrongPasswordIsRefusedWithoutShowingIt) {
 }
 
 TEST_F(ServerConnection, UnknownSchemaAndRefusedPort) {
+    const RefusingPort refused;
     const struct {
         const char* name;
         std::string url;
@@ -109,7 +110,7 @@ TEST_F(ServerConnection, UnknownSchemaAndRefusedPort) {
     } cases[] = {
         {"unknown schema", connectionUrl("127.0.0.1", testServer().port, "krelo_no_such_schema"), "42000", 1049,
          "krelo_no_such_schema"},
-        {"refused port", connectionUrl("127.0.0.1", unusedPort(), testServer().schema), "HY000", 2002,
+        {"refused port", connectionUrl("127.0.0.1", refused.port(), testServer().schema), "HY000", 2002,
          "Can't connect"},
     };
     for (const auto& c : cases) {

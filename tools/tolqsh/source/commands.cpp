@@ -138,14 +138,6 @@ std::string ruleName(const std::optional<std::string>& rule) {
     return *rule;
 }
 
-// The session's TLS cipher as the server reports it; empty when unencrypted.
-std::string sessionCipher(tolq::XConnection& connection) {
-    const Reference<tolq::XResultSet> status =
-        connection.createStatement()->executeQuery(fromUtf8("SHOW STATUS LIKE 'Ssl_cipher'"));
-    if (!status->next()) return {};
-    return toUtf8(Reference<tolq::XRow>(status, ovra::Query)->getString(2));
-}
-
 std::string isolationName(std::int32_t level) {
     switch (level) {
     case tolq::TransactionIsolation::NONE: return "NONE";
@@ -268,7 +260,7 @@ void showInfo(CommandTarget& target) {
     add("Isolation level", isolationName(connection.getTransactionIsolation()));
     add("Auto-commit", connection.getAutoCommit() ? "on" : "off");
     // As the mariadb client's status shows it.
-    const std::string cipher = sessionCipher(connection);
+    const std::string cipher = target.session.sslCipher();
     add("SSL", cipher.empty() ? "Not in use" : "Cipher in use is " + cipher);
     info.print(target, started);
 }

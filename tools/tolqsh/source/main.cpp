@@ -43,7 +43,8 @@ Ending runLines(LineSource& source, Shell& shell, bool interactive) {
         return splitter.pending() ? std::string(continuationPrompt(splitter.openContext())) : shell.prompt(splitter.delimiter());
     };
     while (true) {
-        std::optional<std::string> line = source.next(prompt());
+        // A script's lines come without a prompt: making one asks the server for its schema.
+        std::optional<std::string> line = source.next(interactive ? prompt() : std::string());
         if (!line && !source.interrupted()) break;
         if (!line) {
             if (!interactive) return Ending::Interrupt;

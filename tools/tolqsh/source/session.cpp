@@ -32,16 +32,7 @@ void Session::reconnect(const std::optional<std::string>& schema, const std::opt
             schema_.reset();
         }
     }
-    std::string id = "?";
-    const Reference<tolq::XStatement> statement = connection_->createStatement();
-    if (statement) {
-        const CloseOnExit closeStatement(statement);
-        const Reference<tolq::XResultSet> resultSet =
-            statement->executeQuery(ovra::String::fromAscii("SELECT CONNECTION_ID()"));
-        const CloseOnExit closeResultSet(resultSet);
-        const Reference<tolq::XRow> row(resultSet, Query);
-        if (row && resultSet->next()) id = toUtf8(row->getString(1));
-    }
+    const std::string id = std::to_string(connectionId());
     const std::string current = toUtf8(connection_->getCatalog());
     console_.out().write(note + "Connection id:    " + id + "\nCurrent database: " +
                          (current.empty() ? std::string("*** NONE ***") : current) + "\n\n");
@@ -54,6 +45,12 @@ std::string Session::serverUser() {
     std::string user;
     eachRow("SELECT USER()", [&](tolq::XRow& row) { user = toUtf8(row.getString(1)); });
     return user;
+}
+
+std::string Session::sslCipher() {
+    std::string cipher;
+    eachRow("SHOW STATUS LIKE 'Ssl_cipher'", [&](tolq::XRow& row) { cipher = toUtf8(row.getString(2)); });
+    return cipher;
 }
 
 std::string Session::currentSchema() {

@@ -54,6 +54,8 @@ public:
     // "10.11.19-MariaDB-0+deb12u1"; "krelo@localhost", as USER() says.
     std::string serverVersion();
     std::string serverUser();
+    // The session's TLS cipher as the server reports it; empty when unencrypted.
+    std::string sslCipher();
     // A new connection, with the schema in use selected again (`schema`
     // instead when given), reported as the mariadb client reports it.
     void reconnect(const std::optional<std::string>& schema, const std::optional<std::string>& host);

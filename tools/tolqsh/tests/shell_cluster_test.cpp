@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -22,8 +23,6 @@ namespace {
 using krelo::testing::testCluster;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-
-std::string deadHost() { return "127.0.0.1:" + std::to_string(krelo::testing::unusedPort()); }
 
 class ShellCluster : public ::testing::Test {
 protected:
@@ -45,11 +44,15 @@ protected:
                     failover, "-e", sql, url});
     }
 
+    // A host that refuses connections for the rest of the test.
+    std::string deadHost() { return refusing.emplace_back().hostAndPort(); }
+
     static std::string node(int n) { return "127.0.0.1:" + std::to_string(testCluster().nodes.at(n - 1).port); }
     static std::string url(const std::string& host) { return "tolq:krelo:" + host + "/" + testCluster().schema; }
 
     std::string dir;
     std::string passwordFile;
+    std::deque<krelo::testing::RefusingPort> refusing; // a deque never moves its elements
 };
 
 TEST_F(ShellCluster, FailoverReachesTheFirstNodeThatAnswers) {

@@ -325,6 +325,20 @@ TEST_F(ShellTest, ExitStatuses) {
     EXPECT_EQ(unknownSchema.out, "");
 }
 
+// A script's lines are read without a prompt, so reading them asks the
+// server nothing: blank and comment lines add no statement to the session.
+TEST_F(ShellTest, ScriptLinesCostTheServerNothing) {
+    const std::string questions =
+        "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'QUESTIONS';\n";
+    std::string padding;
+    for (int i = 0; i < 200; ++i) padding += i % 2 ? "\n" : "-- a comment line\n";
+    const ProcessResult plain = shell({}, "SELECT 1;\n" + questions);
+    const ProcessResult padded = shell({}, "SELECT 1;\n" + padding + questions);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(padded.exitCode, 0) << padded.err;
+    EXPECT_EQ(padded.out, plain.out) << "the statements the session sent, with and without 200 idle lines";
+}
+
 TEST_F(ShellTest, TheQuitCommandEndsTheInput) {
     const ProcessResult result = shell({}, "SELECT 1;\n\\q\nSELECT 2;\n");
     EXPECT_EQ(result.exitCode, 0);
