@@ -124,7 +124,7 @@ OConnection::~OConnection() {
     // Only a disposal that failed on the way here leaves the connection open;
     // finish it without close(), which would count references of an object
     // already being destroyed.
-    if (!broadcastHelper.disposed) {
+    if (!broadcastHelper.disposed()) {
         try {
             disposing();
         } catch (...) {
@@ -289,7 +289,7 @@ void OConnection::rollback() {
 
 bool OConnection::isClosed() {
     ovra::MutexGuard guard(mutex);
-    return broadcastHelper.disposed;
+    return broadcastHelper.disposed();
 }
 
 ovra::Reference<tolq::XDatabaseMetaData> OConnection::getMetaData() {

@@ -27,48 +27,6 @@ void forEachToken(std::string_view text, std::size_t from, char separator, Field
 
 std::uint16_t fieldValue(std::string_view token) { return static_cast<std::uint16_t>(leadingInt32(token)); }
 
-[[gnu::noinline]] char* writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
-
-// `value` in plain decimal at `out`; returns the end. The fields of dates and
-// times nearly always have one, two or four digits: those are written from a
-// table of digit pairs, anything else by to_chars.
-[[gnu::always_inline]] inline char* writeDecimal(char* out, int value) noexcept {
-    static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                    "8081828384858687888990919293949596979899";
-    const auto unsignedValue = static_cast<unsigned>(value);
-    if (unsignedValue < 10) {
-        *out = static_cast<char>('0' + unsignedValue);
-        return out + 1;
-    }
-    if (unsignedValue < 100) {
-        std::memcpy(out, pairs + 2 * unsignedValue, 2);
-        return out + 2;
-    }
-    if (unsignedValue - 1000 < 9000) {
-        std::memcpy(out, pairs + 2 * (unsignedValue / 100), 2);
-        std::memcpy(out + 2, pairs + 2 * (unsignedValue % 100), 2);
-        return out + 4;
-    }
-    return writeAnyDecimal(out, value);
-}
-
-// Three numbers joined by a separator, written at `out`, which has room for
-// 20 bytes; returns the end.
-char* writeJoined(char* out, int first, char separator, int second, int third) noexcept {
-    out = writeDecimal(out, first);
-    *out++ = separator;
-    out = writeDecimal(out, second);
-    *out++ = separator;
-    return writeDecimal(out, third);
-}
-
-TimeText joined(int first, char separator, int second, int third) noexcept {
-    TimeText text;
-    text.length = static_cast<std::size_t>(writeJoined(text.bytes, first, separator, second, third) - text.bytes);
-    return text;
-}
-
 struct IsolationPair {
     std::int32_t host;
     int client;
@@ -122,17 +80,7 @@ tolq::DateTime parseDateTime(std::string_view text) {
     return stamp;
 }
 
-TimeText dateText(const tolq::Date& date) noexcept { return joined(date.Year, '-', date.Month, date.Day); }
-
-TimeText timeText(const tolq::Time& time) noexcept { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
-
-TimeText dateTimeText(const tolq::DateTime& stamp) noexcept {
-    TimeText text;
-    char* end = writeJoined(text.bytes, stamp.Year, '-', stamp.Month, stamp.Day);
-    *end++ = ' ';
-    text.length = static_cast<std::size_t>(writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds) - text.bytes);
-    return text;
-}
+char* detail::writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
 
 std::int32_t toHostDataType(int clientType) {
     namespace Host = tolq::DataType;

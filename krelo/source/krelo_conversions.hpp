@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace connectivity::krelo {
@@ -36,9 +37,94 @@ struct TimeText {
     std::size_t length = 0;
     std::string_view view() const noexcept { return {bytes, length}; }
 };
-TimeText dateText(const tolq::Date& date) noexcept;
-TimeText timeText(const tolq::Time& time) noexcept;
-TimeText dateTimeText(const tolq::DateTime& stamp) noexcept;
+
+namespace detail {
+
+// Any int in plain decimal at `out` (6 bytes of room); returns the end.
+char* writeAnyDecimal(char* out, int value) noexcept;
+
+// `value` in plain decimal at `out`; returns the end. The fields of dates and
+// times nearly always have one, two or four digits: those are written from a
+// table of digit pairs, anything else by writeAnyDecimal. Inline, as every
+// date or time parameter writes three or six of them.
+inline constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+
+// 0 to 99, without a leading zero.
+[[gnu::always_inline]] inline char* writeTwoDigitsAtMost(char* out, unsigned value) noexcept {
+    if (value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
+    std::memcpy(out, digitPairs + 2 * value, 2);
+    return out + 2;
+}
+
+// 1000 to 9999.
+[[gnu::always_inline]] inline char* writeFourDigits(char* out, unsigned value) noexcept {
+    std::memcpy(out, digitPairs + 2 * (value / 100), 2);
+    std::memcpy(out + 2, digitPairs + 2 * (value % 100), 2);
+    return out + 4;
+}
+
+[[gnu::always_inline]] inline char* writeDecimal(char* out, int value) noexcept {
+    const auto unsignedValue = static_cast<unsigned>(value);
+    if (unsignedValue < 100) return writeTwoDigitsAtMost(out, unsignedValue);
+    if (unsignedValue - 1000 < 9000) return writeFourDigits(out, unsignedValue);
+    return writeAnyDecimal(out, value);
+}
+
+// Three numbers joined by a separator, written at `out`, which has room for
+// 20 bytes; returns the end.
+[[gnu::always_inline]] inline char* writeJoined(char* out, int first, char separator, int second, int third) noexcept {
+    out = writeDecimal(out, first);
+    *out++ = separator;
+    out = writeDecimal(out, second);
+    *out++ = separator;
+    return writeDecimal(out, third);
+}
+
+[[gnu::always_inline]] inline TimeText joined(int first, char separator, int second, int third) noexcept {
+    TimeText text;
+    text.length = static_cast<std::size_t>(writeJoined(text.bytes, first, separator, second, third) - text.bytes);
+    return text;
+}
+
+} // namespace detail
+
+// A date of years 1000 to 9999 (nearly all of them) is written without a
+// test on the year's digit count, its month and day in one or two digits.
+inline TimeText dateText(const tolq::Date& date) noexcept {
+    // One object for both ways, so that it is built in the caller's place.
+    TimeText text;
+    const auto year = static_cast<unsigned>(date.Year);
+    char* end;
+    if (year - 1000 < 9000 && date.Month < 100 && date.Day < 100) [[likely]] {
+        end = detail::writeFourDigits(text.bytes, year);
+        *end++ = '-';
+        end = detail::writeTwoDigitsAtMost(end, date.Month);
+        *end++ = '-';
+        end = detail::writeTwoDigitsAtMost(end, date.Day);
+    } else {
+        end = detail::writeJoined(text.bytes, date.Year, '-', date.Month, date.Day);
+    }
+    text.length = static_cast<std::size_t>(end - text.bytes);
+    return text;
+}
+
+inline TimeText timeText(const tolq::Time& time) noexcept {
+    return detail::joined(time.Hours, ':', time.Minutes, time.Seconds);
+}
+
+inline TimeText dateTimeText(const tolq::DateTime& stamp) noexcept {
+    TimeText text;
+    char* end = detail::writeJoined(text.bytes, stamp.Year, '-', stamp.Month, stamp.Day);
+    *end++ = ' ';
+    text.length = static_cast<std::size_t>(detail::writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds) -
+                                           text.bytes);
+    return text;
+}
 
 // A Connector/C++ sql::DataType code as the host's SqlTypeCode; what the host
 // has no own code for (BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET,

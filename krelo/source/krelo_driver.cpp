@@ -111,7 +111,7 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
 
 bool KreloDriver::disposedOrDisposing() {
     ovra::MutexGuard guard(mutex);
-    return broadcastHelper.disposed || broadcastHelper.inDispose;
+    return broadcastHelper.disposedOrDisposing();
 }
 
 bool KreloDriver::acceptsURL(const ovra::String& url) { return url.startsWith(urlPrefix); }

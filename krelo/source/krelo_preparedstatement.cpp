@@ -163,7 +163,7 @@ void OPreparedStatement::raiseIndexOutOfRange() {
 }
 
 template <typename Work>
-void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
+[[gnu::always_inline]] inline void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
     guarded(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
         work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
@@ -240,10 +240,13 @@ void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
 }
 
 void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
-    setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
+    setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
         // Sent as a parameter value, never spliced into statement text.
         const LongTextRelease release{*parameterText.operator->()};
-        client.setString(index, toClientText(x, encoding(), parameterText));
+        // The text first, then the client's statement: nothing of the call
+        // is held across the conversion.
+        toClientText(x, encoding(), parameterText);
+        clientPrepared().setString(index, parameterText);
     });
 }
 
@@ -254,8 +257,7 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
     });
 }
 
-[[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(sql::PreparedStatement& client, unsigned int index,
-                                                                        const TimeText& text) {
+[[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(unsigned int index, const TimeText& text) {
     // Dates and times fit a client string's own small buffer: the whole of it
     // is copied (the text's buffer has zeros after the text), a copy of fixed
     // size, then cut to the text. Longer texts (most date-times) go through
@@ -265,28 +267,28 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
     if (text.length <= smallText) {
         sql::SQLString small(text.bytes, smallText);
         small->erase(text.length);
-        return client.setDateTime(index, small);
+        return clientPrepared().setDateTime(index, small);
     }
     parameterText->assign(text.view());
-    client.setDateTime(index, parameterText);
+    clientPrepared().setDateTime(index, parameterText);
 }
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
-    setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        setDateTimeText(client, index, dateText(x));
+    setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
+        setDateTimeText(index, dateText(x));
     });
 }
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
-    setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        setDateTimeText(client, index, timeText(x));
+    setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
+        setDateTimeText(index, timeText(x));
     });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
     setParameter("OPreparedStatement::setTimestamp", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) {
-                     setDateTimeText(client, index, dateTimeText(x));
+                 [&](sql::PreparedStatement&, unsigned int index) {
+                     setDateTimeText(index, dateTimeText(x));
                  });
 }
 

@@ -131,7 +131,8 @@ private:
     void refuseParameter(const char* setterName, std::int32_t parameterIndex);
     // Throws "Parameter index out of range" unless 1 <= index <= parameterCount.
     void checkColumnIndex(std::int32_t parameterIndex) {
-        if (parameterIndex >= 1 && parameterIndex <= parameterCount) [[likely]]
+        // One unsigned compare: 0 and negative indexes wrap past any count.
+        if (static_cast<std::uint32_t>(parameterIndex) - 1 < static_cast<std::uint32_t>(parameterCount)) [[likely]]
             return;
         raiseIndexOutOfRange();
     }
@@ -139,7 +140,7 @@ private:
     [[noreturn]] void raiseInvalidObject();
     // `text` as the value of parameter `index`, the way Connector/C++'s
     // setDateTime takes date and time texts.
-    void setDateTimeText(sql::PreparedStatement& client, unsigned int index, const TimeText& text);
+    void setDateTimeText(unsigned int index, const TimeText& text);
 
     // Only valid while the statement is open (the guarded frame sees to that).
     sql::PreparedStatement& clientPrepared() noexcept {

@@ -92,7 +92,10 @@ protected:
     // asked for; any other command on the connection would then fail for good
     // ("Commands out of sync"). So the rows are taken at once and held for
     // getResultSet. Every execution first drops rows nobody asked for.
-    void dropPendingResult() noexcept { pendingResult.reset(); }
+    void dropPendingResult() noexcept {
+        // Mostly there is none: then nothing is written.
+        if (pendingResult) pendingResult.reset();
+    }
     // After clientStatement's execute, under the client lock: holds its rows
     // when it yielded some; returns `yieldedRows`.
     bool holdResultIf(bool yieldedRows);

@@ -135,11 +135,28 @@ enum class WhileDisposing {
 // `whileDisposing`. An object that can stop serving while open (a result set
 // whose prepared statement ran again) also offers
 // `ensureServing(operationName)`, which throws.
+// Holds an object's mutex for the call. It keeps the object, whose address
+// the call keeps anyway, and reaches the mutex from there: no register or
+// stack slot of the frame is spent on the mutex's address.
+template <typename Object>
+class FrameLock {
+public:
+    [[gnu::always_inline]] explicit FrameLock(Object& object) noexcept : object_(object) { object_.mutex.lock(); }
+    [[gnu::always_inline]] ~FrameLock() { object_.mutex.unlock(); }
+    FrameLock(const FrameLock&) = delete;
+    FrameLock& operator=(const FrameLock&) = delete;
+
+private:
+    Object& object_;
+};
+
 template <typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
-    ovra::MutexGuard guard(object.mutex);
-    const bool refusedWhileDisposing = Object::whileDisposing == WhileDisposing::Refuse;
-    ensureNotDisposed(object.broadcastHelper.disposed || (refusedWhileDisposing && object.broadcastHelper.inDispose));
+    const FrameLock<Object> lock(object);
+    if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
+        ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
+    else
+        ensureNotDisposed(object.broadcastHelper.disposed());
     if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
     // The error boundary, asking the object for its Context and encoding only
     // when an error is raised: the usual path keeps nothing for them.

@@ -41,7 +41,7 @@ void WeakComponentImplHelperBase::release() noexcept {
     bool needsDispose;
     {
         MutexGuard guard(broadcastHelper.mutex);
-        needsDispose = !broadcastHelper.disposed && !broadcastHelper.inDispose;
+        needsDispose = !broadcastHelper.disposedOrDisposing();
     }
     if (needsDispose) {
         try {
@@ -63,16 +63,15 @@ void WeakComponentImplHelperBase::dispose() {
     std::vector<Reference<XEventListener>> listeners;
     {
         MutexGuard guard(broadcastHelper.mutex);
-        if (broadcastHelper.disposed || broadcastHelper.inDispose) return;
-        broadcastHelper.inDispose = true;
+        if (broadcastHelper.disposedOrDisposing()) return;
+        broadcastHelper.disposal = BroadcastHelper::Disposal::Disposing;
         listeners.swap(broadcastHelper.listeners);
     }
     // Also holds the object alive until the flags are set.
     const EventObject event{identityOf(this)};
     auto finished = [this] {
         MutexGuard guard(broadcastHelper.mutex);
-        broadcastHelper.disposed = true;
-        broadcastHelper.inDispose = false;
+        broadcastHelper.disposal = BroadcastHelper::Disposal::Disposed;
     };
     try {
         for (auto& listener : listeners) {
@@ -97,7 +96,7 @@ void WeakComponentImplHelperBase::dispose() {
 void WeakComponentImplHelperBase::addEventListener(const Reference<XEventListener>& listener) {
     if (!listener.is()) return;
     ClearableGuard guard(broadcastHelper.mutex);
-    if (broadcastHelper.disposed || broadcastHelper.inDispose) {
+    if (broadcastHelper.disposedOrDisposing()) {
         guard.unlock();
         // Too late to be told later: tell it now.
         listener->disposing(EventObject{identityOf(this)});

@@ -160,7 +160,7 @@ void OPropertySetHelper::addPropertyChangeListener(const String& name, const Ref
     if (!name.isEmpty() && getInfoHelper().getHandleByName(name) == -1)
         throw UnknownPropertyException(name, static_cast<XPropertySet*>(this));
     MutexGuard guard(broadcast_.mutex);
-    if (broadcast_.disposed || broadcast_.inDispose) return;
+    if (broadcast_.disposedOrDisposing()) return;
     listeners_.push_back({name, l});
 }
 

@@ -11,6 +11,9 @@ namespace ovra {
 
 namespace {
 
+using detail::narrowAscii16;
+using detail::narrowAscii8;
+
 // ASCII runs are the common case: they are moved 16 bytes (8 units) at a time.
 // The wide loads read only within the input, the wide stores write only
 // within the output, which never runs ahead of the input position.
@@ -135,47 +138,6 @@ char* writeUtf8(char* out, std::uint32_t cp) {
     return out;
 }
 
-// The number of ASCII units at the start of in[0..8) that are not zero when
-// `zeroEnds` (all ASCII units otherwise), 8 for all of them; their bytes (and
-// those of the units after them) are stored at out.
-#if defined(__SSE2__)
-// Per unit, the top bit of its high byte set where the unit is not ASCII, or
-// is zero when `zeroEnds`: 0x7F80 added with saturation reaches 0x8000 from
-// 0x80 on; with zeroEnds one is subtracted first (zero wraps to 0xFFFF) and
-// 0x7F81 added, so that 0x80 still reaches 0x8000.
-inline __m128i stopUnits(__m128i units, bool zeroEnds) noexcept {
-    const __m128i lowered = _mm_sub_epi16(units, _mm_set1_epi16(zeroEnds ? 1 : 0));
-    return _mm_adds_epu16(lowered, _mm_set1_epi16(static_cast<short>(zeroEnds ? 0x7F81 : 0x7F80)));
-}
-#endif
-
-inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexcept {
-#if defined(__SSE2__)
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stopUnits(units, zeroEnds))) & 0xAAAAu;
-    return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
-#else
-    unsigned k = 0;
-    for (; k < 8 && in[k] < 0x80 && !(zeroEnds && in[k] == 0); ++k) out[k] = static_cast<char>(in[k]);
-    return k;
-#endif
-}
-
-// Whether all of in[0..16) are ASCII (and not zero when `zeroEnds`); their
-// bytes are stored at out either way.
-inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept {
-#if defined(__SSE2__)
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-    const __m128i stop = _mm_or_si128(stopUnits(low, zeroEnds), stopUnits(high, zeroEnds));
-    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
-#else
-    return narrowAscii8(in, out, zeroEnds) == 8 && narrowAscii8(in + 8, out + 8, zeroEnds) == 8;
-#endif
-}
-
 // How many units at the start of in[0..n), n >= 8, are known to be ASCII (and
 // not zero when `zeroEnds`): n when all of them are, else a point before the
 // first that is not. Their bytes are stored at out, which has room for n.
@@ -288,7 +250,8 @@ String detail::convertToUtf16(const unsigned char* in, std::size_t length, TextE
     });
 }
 
-void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
+// The general way of fromUtf16 into a buffer (its short ASCII way is inline).
+void detail::convertFromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
     const bool zeroEnds = zeroUnits == ZeroUnits::EndText;
     if (encoding != TEXTENCODING_UTF8) return encodeSingleByte(text, encoding, out, zeroEnds);
     const std::size_t n = text.size();

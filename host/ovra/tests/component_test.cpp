@@ -41,13 +41,13 @@ public:
 protected:
     void disposing() override {
         counters_.disposings.fetch_add(1);
-        sawInDispose = broadcastHelper.inDispose;
-        sawDisposed = broadcastHelper.disposed;
+        sawInDispose = broadcastHelper.inDispose();
+        sawDisposed = broadcastHelper.disposed();
         if (log_) log_->push_back("disposing");
         if (onDisposing) onDisposing(*this);
     }
     ~Component() override {
-        if (!broadcastHelper.disposed) counters_.destroyedUndisposed.fetch_add(1);
+        if (!broadcastHelper.disposed()) counters_.destroyedUndisposed.fetch_add(1);
         counters_.destroyed.fetch_add(1);
     }
 
@@ -65,15 +65,15 @@ TEST(ComponentDispose, RunsDisposingOnceAndSetsTheFlags) {
     Component::Counters counters;
     Component* raw = new Component(counters);
     Reference<XComponent> component = asComponent(raw);
-    EXPECT_FALSE(raw->broadcastHelper.disposed);
-    EXPECT_FALSE(raw->broadcastHelper.inDispose);
+    EXPECT_FALSE(raw->broadcastHelper.disposed());
+    EXPECT_FALSE(raw->broadcastHelper.inDispose());
 
     component->dispose();
     EXPECT_EQ(counters.disposings.load(), 1);
     EXPECT_TRUE(raw->sawInDispose);
     EXPECT_FALSE(raw->sawDisposed);
-    EXPECT_TRUE(raw->broadcastHelper.disposed);
-    EXPECT_FALSE(raw->broadcastHelper.inDispose);
+    EXPECT_TRUE(raw->broadcastHelper.disposed());
+    EXPECT_FALSE(raw->broadcastHelper.inDispose());
 
     component->dispose();
     EXPECT_EQ(counters.disposings.load(), 1);
@@ -97,7 +97,7 @@ TEST(ComponentDispose, ReentrantDisposeIsIgnored) {
     component->dispose();
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(counters.disposings.load(), 1);
-    EXPECT_TRUE(raw->broadcastHelper.disposed);
+    EXPECT_TRUE(raw->broadcastHelper.disposed());
 }
 
 TEST(ComponentDispose, ConcurrentDisposeRunsDisposingOnce) {
@@ -179,7 +179,7 @@ TEST(ComponentDispose, NoListenerFailureKeepsDisposingFromRunning) {
         EXPECT_NO_THROW(component->dispose());
         EXPECT_EQ(log, (std::vector<std::string>{"failing", "last", "disposing"}));
         EXPECT_EQ(counters.disposings.load(), 1);
-        EXPECT_TRUE(raw->broadcastHelper.disposed);
+        EXPECT_TRUE(raw->broadcastHelper.disposed());
         failing->sources.clear();
         last->sources.clear();
         component.clear();
@@ -194,8 +194,8 @@ TEST(ComponentDispose, FailingDisposingStillCountsAsDisposed) {
         Reference<XComponent> component = asComponent(raw);
         raw->onDisposing = [](Component&) { throw RuntimeException(u"cannot close", nullptr); };
         EXPECT_THROW(component->dispose(), RuntimeException);
-        EXPECT_TRUE(raw->broadcastHelper.disposed);
-        EXPECT_FALSE(raw->broadcastHelper.inDispose);
+        EXPECT_TRUE(raw->broadcastHelper.disposed());
+        EXPECT_FALSE(raw->broadcastHelper.inDispose());
         component->dispose();
     }
     // Neither the second dispose nor the last release ran it again.

@@ -408,7 +408,7 @@ private:
     }
 
     void ensureNotDisposed(const char* operation) {
-        if (broadcastHelper.disposed || broadcastHelper.inDispose)
+        if (broadcastHelper.disposedOrDisposing())
             throw ovra::DisposedException(String::fromAscii(std::string("DatabaseMetaDataResultSet::") + operation +
                                                             ": the result set is closed"),
                                           self());

@@ -8,6 +8,7 @@
 #include <ovra/mutex.hpp>
 #include <ovra/weak.hpp>
 
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -63,14 +64,20 @@ protected:
     ~ImplHelper() = default;
 };
 
-// The disposed and in-dispose flags of a component, with its mutex and the
+// The disposal state of a component, with its mutex and the
 // listeners to tell when it is disposed.
 struct OVRA_PUBLIC BroadcastHelper {
     explicit BroadcastHelper(Mutex& m) : mutex(m) {}
     Mutex& mutex;
-    bool disposed = false;
-    bool inDispose = false;
+    // Where the component is in its disposal; changed and read under `mutex`.
+    enum class Disposal : std::uint8_t { Live, Disposing, Disposed };
+    Disposal disposal = Disposal::Live;
     std::vector<Reference<XEventListener>> listeners;
+
+    bool disposed() const noexcept { return disposal == Disposal::Disposed; }
+    bool inDispose() const noexcept { return disposal == Disposal::Disposing; }
+    // Whether disposal has begun or ended: one test, which every guarded call makes.
+    bool disposedOrDisposing() const noexcept { return disposal != Disposal::Live; }
 };
 
 class OVRA_PUBLIC WeakComponentImplHelperBase : public OWeakObject, public XComponent {

@@ -20,6 +20,9 @@ inline constexpr TextEncoding TEXTENCODING_ASCII_US = 11;
 inline constexpr TextEncoding TEXTENCODING_ISO_8859_1 = 12;
 inline constexpr TextEncoding TEXTENCODING_UTF8 = 76;
 
+// What becomes of zero units in fromUtf16: kept, or the end of the text.
+enum class ZeroUnits { Keep, EndText };
+
 // Replacement used for 8-bit input that is no valid character: U+FFFD.
 inline constexpr char16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
@@ -88,6 +91,83 @@ inline void widenShortAscii(const unsigned char* in, std::size_t length, char16_
     }
 }
 
+// The ASCII ways of fromUtf16, shared by its inline short path and its
+// general conversion.
+
+// The number of ASCII units at the start of in[0..8) that are not zero when
+// `zeroEnds` (all ASCII units otherwise), 8 for all of them; their bytes (and
+// those of the units after them) are stored at out.
+#if defined(__SSE2__)
+// Per unit, the top bit of its high byte set where the unit is not ASCII, or
+// is zero when `zeroEnds`: 0x7F80 added with saturation reaches 0x8000 from
+// 0x80 on; with zeroEnds one is subtracted first (zero wraps to 0xFFFF) and
+// 0x7F81 added, so that 0x80 still reaches 0x8000.
+inline __m128i stopUnits(__m128i units, bool zeroEnds) noexcept {
+    const __m128i lowered = _mm_sub_epi16(units, _mm_set1_epi16(zeroEnds ? 1 : 0));
+    return _mm_adds_epu16(lowered, _mm_set1_epi16(static_cast<short>(zeroEnds ? 0x7F81 : 0x7F80)));
+}
+#endif
+
+inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexcept {
+#if defined(__SSE2__)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stopUnits(units, zeroEnds))) & 0xAAAAu;
+    return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+#else
+    unsigned k = 0;
+    for (; k < 8 && in[k] < 0x80 && !(zeroEnds && in[k] == 0); ++k) out[k] = static_cast<char>(in[k]);
+    return k;
+#endif
+}
+
+// Whether all of in[0..16) are ASCII (and not zero when `zeroEnds`); their
+// bytes are stored at out either way.
+inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept {
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    const __m128i stop = _mm_or_si128(stopUnits(low, zeroEnds), stopUnits(high, zeroEnds));
+    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
+#else
+    return narrowAscii8(in, out, zeroEnds) == 8 && narrowAscii8(in + 8, out + 8, zeroEnds) == 8;
+#endif
+}
+
+// The short ASCII way of fromUtf16, inline for the usual parameter text: 8 to
+// 32 units, read as two loads of 8 (up to 16 units) or of 16 that overlap in
+// the middle, and stored as the same two overlapping stores at out, which has
+// room for n. Whether all of them were ASCII (and none zero when `zeroEnds`).
+inline constexpr std::size_t shortTextUnitsMin = 8;
+inline constexpr std::size_t shortTextUnitsMax = 32;
+
+inline bool narrowShortAscii(const char16_t* in, std::size_t n, char* out, bool zeroEnds) noexcept {
+#if defined(__SSE2__)
+    const auto load = [](const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i stop;
+    if (n <= 16) {
+        const __m128i head = load(in), tail = load(in + n - 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head, head));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), _mm_packus_epi16(tail, tail));
+        stop = _mm_or_si128(stopUnits(head, zeroEnds), stopUnits(tail, zeroEnds));
+    } else {
+        const __m128i head0 = load(in), head1 = load(in + 8), tail0 = load(in + n - 16), tail1 = load(in + n - 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head0, head1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), _mm_packus_epi16(tail0, tail1));
+        stop = _mm_or_si128(_mm_or_si128(stopUnits(head0, zeroEnds), stopUnits(head1, zeroEnds)),
+                            _mm_or_si128(stopUnits(tail0, zeroEnds), stopUnits(tail1, zeroEnds)));
+    }
+    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
+#else
+    if (n <= 16) return (narrowAscii8(in, out, zeroEnds) & narrowAscii8(in + n - 8, out + n - 8, zeroEnds)) == 8;
+    return narrowAscii16(in, out, zeroEnds) & narrowAscii16(in + n - 16, out + n - 16, zeroEnds);
+#endif
+}
+
+// Every other text: the general conversion into `out`, out of line.
+OVRA_PUBLIC void convertFromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits);
+
 // Every other text: the general conversion, out of line.
 OVRA_PUBLIC String convertToUtf16(const unsigned char* in, std::size_t length, TextEncoding encoding);
 
@@ -113,10 +193,19 @@ inline String toUtf16(std::string_view text, TextEncoding encoding) { return toU
 OVRA_PUBLIC std::string fromUtf16(std::u16string_view text, TextEncoding encoding);
 inline std::string fromUtf16(const String& text, TextEncoding encoding) { return fromUtf16(text.view(), encoding); }
 
-// What becomes of zero units in fromUtf16: kept, or the end of the text.
-enum class ZeroUnits { Keep, EndText };
 // The same conversion written into `out`, replacing what it held (so the
-// caller's buffer, such as a client string's, is filled without a copy).
-OVRA_PUBLIC void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits);
+// caller's buffer, such as a client string's, is filled without a copy). A
+// buffer used again (a statement's parameter text) mostly holds as many bytes
+// as the next text has units, and most texts are ASCII: then the short way
+// writes it in place, inline.
+inline void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
+    const std::size_t n = text.size();
+    if (encoding == TEXTENCODING_UTF8 && n - detail::shortTextUnitsMin <= detail::shortTextUnitsMax - detail::shortTextUnitsMin &&
+        out.size() >= n && detail::narrowShortAscii(text.data(), n, out.data(), zeroUnits == ZeroUnits::EndText)) [[likely]] {
+        out.resize(n);
+        return;
+    }
+    detail::convertFromUtf16(text, encoding, out, zeroUnits);
+}
 
 } // namespace ovra
