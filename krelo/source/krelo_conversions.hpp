@@ -41,7 +41,7 @@ struct TimeText {
 namespace detail {
 
 // Any int in plain decimal at `out` (6 bytes of room); returns the end.
-char* writeAnyDecimal(char* out, int value) noexcept;
+[[gnu::cold]] char* writeAnyDecimal(char* out, int value) noexcept;
 
 // `value` in plain decimal at `out`; returns the end. The fields of dates and
 // times nearly always have one, two or four digits: those are written from a
