@@ -87,6 +87,14 @@ TEST_F(StandinPreparedStatementTest, TypedSettersMakeTheirConnectorCalls) {
         {"setDate of year 1000", [](auto& p) { p.setDate(1, tolq::Date{1, 1, 1000}); }, "setDateTime(1,1000-1-1)"},
         {"setDate of year -1", [](auto& p) { p.setDate(1, tolq::Date{9, 12, -1}); }, "setDateTime(1,-1-12-9)"},
         {"setDate of year 999", [](auto& p) { p.setDate(1, tolq::Date{31, 12, 999}); }, "setDateTime(1,999-12-31)"},
+        // A four-digit year with fields of one and two digits is written the short way; a field of 100 and a
+        // year past 9999 are not.
+        {"setDate of two-digit fields", [](auto& p) { p.setDate(1, tolq::Date{31, 10, 2024}); }, "setDateTime(1,2024-10-31)"},
+        {"setDate at the short way's ends", [](auto& p) { p.setDate(1, tolq::Date{99, 99, 9999}); },
+         "setDateTime(1,9999-99-99)"},
+        {"setDate of a three-digit day", [](auto& p) { p.setDate(1, tolq::Date{100, 1, 2000}); },
+         "setDateTime(1,2000-1-100)"},
+        {"setDate of year 10000", [](auto& p) { p.setDate(1, tolq::Date{1, 1, 10000}); }, "setDateTime(1,10000-1-1)"},
         {"setTime of every width", [](auto& p) { p.setTime(1, tolq::Time{999999999, 65535, 1000, 10000, true}); },
          "setDateTime(1,10000:1000:65535)"},
         {"setTimestamp at the limits",
