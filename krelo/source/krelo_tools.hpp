@@ -128,13 +128,6 @@ enum class WhileDisposing {
     Accept,
 };
 
-// The one frame of a public operation: the object's mutex for the whole call,
-// the disposed check (with the object's WhileDisposing rule), then `work`
-// inside the error boundary with the object as Context. `Object` offers
-// `mutex`, `broadcastHelper`, `boundaryContext()`, `encoding()` and a static
-// `whileDisposing`. An object that can stop serving while open (a result set
-// whose prepared statement ran again) also offers
-// `ensureServing(operationName)`, which throws.
 // Holds an object's mutex for the call. It keeps the object, whose address
 // the call keeps anyway, and reaches the mutex from there: no register or
 // stack slot of the frame is spent on the mutex's address.
@@ -150,6 +143,13 @@ private:
     Object& object_;
 };
 
+// The one frame of a public operation: the object's mutex for the whole call,
+// the disposed check (with the object's WhileDisposing rule), then `work`
+// inside the error boundary with the object as Context. `Object` offers
+// `mutex`, `broadcastHelper`, `boundaryContext()`, `encoding()` and a static
+// `whileDisposing`. An object that can stop serving while open (a result set
+// whose prepared statement ran again) also offers
+// `ensureServing(operationName)`, which throws.
 template <typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
     const FrameLock<Object> lock(object);

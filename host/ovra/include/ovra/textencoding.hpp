@@ -200,9 +200,10 @@ inline std::string fromUtf16(const String& text, TextEncoding encoding) { return
 // writes it in place, inline.
 inline void fromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
     const std::size_t n = text.size();
+    const std::size_t held = out.size();
     if (encoding == TEXTENCODING_UTF8 && n - detail::shortTextUnitsMin <= detail::shortTextUnitsMax - detail::shortTextUnitsMin &&
-        out.size() >= n && detail::narrowShortAscii(text.data(), n, out.data(), zeroUnits == ZeroUnits::EndText)) [[likely]] {
-        out.resize(n);
+        held >= n && detail::narrowShortAscii(text.data(), n, out.data(), zeroUnits == ZeroUnits::EndText)) [[likely]] {
+        if (held != n) out.erase(n);
         return;
     }
     detail::convertFromUtf16(text, encoding, out, zeroUnits);
