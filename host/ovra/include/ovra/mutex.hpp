@@ -10,13 +10,14 @@
 namespace ovra {
 
 // Re-entrant: an object's operations call each other holding its mutex.
-// Every host call of every object takes one, so the uncontended path is one
-// compare-exchange of the owner word to lock and one exchange to unlock; a
-// nested lock by the owner is a plain increment. The owner word holds the
-// owning thread (0 when free), so other threads may read it while it changes;
-// the depth is touched only by the owner. Waiting threads count themselves in
-// `waiters_` and sleep on `releases_` (futex-based std::atomic wait), which an
-// unlock that sees waiters bumps before it wakes one.
+// Every host call of every object takes one, so the uncontended lock is one
+// compare-exchange of the owner word (and a plain store of what its unlock
+// will subtract), the unlock one subtract from that word. The owner word holds
+// the owning thread (0 when free) and, in bit 0, whether threads may be
+// asleep on it: the thread pointer is aligned, so that bit is free. The
+// subtract leaves 0 only when the owner holds the mutex once and nobody
+// waits; a nested unlock or one with waiters to wake goes out of line. The
+// slow paths and why no wake-up is lost: mutex.cpp.
 class OVRA_PUBLIC Mutex {
 public:
     constexpr Mutex() noexcept = default;
@@ -28,11 +29,11 @@ public:
         std::uintptr_t owner = Free;
         if (owner_.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed))
             [[likely]] {
-            depth_ = 1;
+            heldOnce(self);
             return;
         }
-        if (owner == self) {
-            ++depth_;
+        if ((owner & ~Waiting) == self) {
+            nest();
             return;
         }
         waitForLock(self);
@@ -42,28 +43,33 @@ public:
         const std::uintptr_t self = currentThread();
         std::uintptr_t owner = Free;
         if (owner_.compare_exchange_strong(owner, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-            depth_ = 1;
+            heldOnce(self);
             return true;
         }
-        if (owner != self) return false;
-        ++depth_;
+        if ((owner & ~Waiting) != self) return false;
+        nest();
         return true;
     }
 
     void unlock() noexcept {
-        if (--depth_ != 0) return;
-        owner_.exchange(Free, std::memory_order_seq_cst);
-        if (waiters_.load(std::memory_order_seq_cst) != 0) [[unlikely]]
-            wakeWaiter();
+        const std::uintptr_t subtrahend = unlockSubtrahend_;
+        if (owner_.fetch_sub(subtrahend, std::memory_order_release) != subtrahend) [[unlikely]]
+            unlockNestedOrContended();
     }
 
     // Whether the calling thread holds the mutex.
-    bool heldByCurrentThread() const noexcept { return owner_.load(std::memory_order_relaxed) == currentThread(); }
+    bool heldByCurrentThread() const noexcept {
+        return (owner_.load(std::memory_order_relaxed) & ~Waiting) == currentThread();
+    }
 
 private:
     static constexpr std::uintptr_t Free = 0;
+    static constexpr std::uintptr_t Waiting = 1;
+    // Held by nobody, not free yet: an unlock handing the mutex on (mutex.cpp).
+    static constexpr std::uintptr_t Releasing = Free | Waiting;
 
-    // Distinct for every live thread and never 0: the thread pointer (the TCB address).
+    // Distinct for every live thread, never 0, bit 0 clear: the thread
+    // pointer (the TCB address, aligned).
     static std::uintptr_t currentThread() noexcept {
 #if defined(__has_builtin) && __has_builtin(__builtin_thread_pointer)
         return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
@@ -71,13 +77,21 @@ private:
         return static_cast<std::uintptr_t>(pthread_self());
 #endif
     }
+    void heldOnce(std::uintptr_t self) noexcept { unlockSubtrahend_ = self; }
+    void nest() noexcept {
+        ++depth_;
+        unlockSubtrahend_ = 0;
+    }
     void waitForLock(std::uintptr_t self) noexcept;
-    void wakeWaiter() noexcept;
+    void unlockNestedOrContended() noexcept;
 
     std::atomic<std::uintptr_t> owner_{Free};
+    // Both touched only by the owner. What its unlock subtracts from the owner
+    // word: itself while it holds the mutex once, 0 while nested (the word
+    // stays as it is, and the unlock goes out of line to count down).
+    std::uintptr_t unlockSubtrahend_ = 0;
+    // The nested acquisitions beyond the first (0 while held once).
     std::uint32_t depth_ = 0;
-    std::atomic<std::uint32_t> waiters_{0};
-    std::atomic<std::uint32_t> releases_{0};
 };
 
 using MutexGuard = std::lock_guard<Mutex>;
