@@ -138,21 +138,19 @@ char* writeUtf8(char* out, std::uint32_t cp) {
     return out;
 }
 
-// How many units at the start of in[0..n), n >= 8, are known to be ASCII (and
-// not zero when `zeroEnds`): n when all of them are, else a point before the
-// first that is not. Their bytes are stored at out, which has room for n.
-// Sixteen units at a time, then eight, then the last eight overlapping.
-// The choice is made once per text, so the loops' constants are fixed.
-template <bool zeroEnds>
-[[gnu::always_inline]] inline std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out) noexcept {
+// How many units at the start of in[0..n), n >= 8, are known to be plain
+// ASCII: n when all of them are, else a point before the first that is not.
+// Their bytes are stored at out, which has room for n. Sixteen units at a
+// time, then eight, then the last eight overlapping.
+std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out) noexcept {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
-        if (!narrowAscii16(in + i, out + i, zeroEnds)) return i;
+        if (!narrowAscii16(in + i, out + i)) return i;
     if (i + 8 <= n) {
-        if (narrowAscii8(in + i, out + i, zeroEnds) != 8) return i;
+        if (narrowAscii8(in + i, out + i) != 8) return i;
         i += 8;
     }
-    if (i < n && narrowAscii8(in + n - 8, out + n - 8, zeroEnds) != 8) return i;
+    if (i < n && narrowAscii8(in + n - 8, out + n - 8) != 8) return i;
     return n;
 }
 
@@ -167,19 +165,19 @@ template <bool zeroEnds>
     const std::size_t n = text.size();
     out.resize(n);
     char* base = out.data();
-    if (done == 0 && n >= 8) done = zeroEnds ? narrowAsciiPrefix<true>(in, n, base) : narrowAsciiPrefix<false>(in, n, base);
+    if (done == 0 && n >= 8) done = narrowAsciiPrefix(in, n, base);
     std::size_t i = done, o = done;
     // Invariant: out.size() - o >= n - i, room for one byte a unit left.
     while (i < n) {
         while (i + 8 <= n) {
-            const unsigned run = narrowAscii8(in + i, base + o, zeroEnds);
+            const unsigned run = narrowAscii8(in + i, base + o);
             i += run;
             o += run;
             if (run < 8) break;
         }
         // Short ASCII tails of an all-ASCII text: the last eight units again,
         // overlapping what is already written, as input and output still align.
-        if (o == i && i < n && n >= 8 && i + 8 > n && narrowAscii8(in + n - 8, base + n - 8, zeroEnds) == 8) {
+        if (o == i && i < n && n >= 8 && i + 8 > n && narrowAscii8(in + n - 8, base + n - 8) == 8) {
             o = n;
             break;
         }
@@ -259,8 +257,7 @@ void detail::convertFromUtf16(std::u16string_view text, TextEncoding encoding, s
     // A buffer used again (a statement's parameter text) is mostly long
     // enough already, and most texts are ASCII: then this is all there is.
     if (n >= 8 && out.size() >= n) {
-        done = zeroEnds ? narrowAsciiPrefix<true>(text.data(), n, out.data())
-                        : narrowAsciiPrefix<false>(text.data(), n, out.data());
+        done = narrowAsciiPrefix(text.data(), n, out.data());
         if (done == n) {
             out.erase(n);
             return;

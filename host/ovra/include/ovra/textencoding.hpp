@@ -92,76 +92,72 @@ inline void widenShortAscii(const unsigned char* in, std::size_t length, char16_
 }
 
 // The ASCII ways of fromUtf16, shared by its inline short path and its
-// general conversion.
-
-// The number of ASCII units at the start of in[0..8) that are not zero when
-// `zeroEnds` (all ASCII units otherwise), 8 for all of them; their bytes (and
-// those of the units after them) are stored at out.
+// general conversion. They take plain ASCII, 1 to 0x7F: a zero unit stops
+// them as any other, and the general conversion decides what becomes of it.
 #if defined(__SSE2__)
-// Per unit, the top bit of its high byte set where the unit is not ASCII, or
-// is zero when `zeroEnds`: 0x7F80 added with saturation reaches 0x8000 from
-// 0x80 on; with zeroEnds one is subtracted first (zero wraps to 0xFFFF) and
-// 0x7F81 added, so that 0x80 still reaches 0x8000.
-inline __m128i stopUnits(__m128i units, bool zeroEnds) noexcept {
-    const __m128i lowered = _mm_sub_epi16(units, _mm_set1_epi16(zeroEnds ? 1 : 0));
-    return _mm_adds_epu16(lowered, _mm_set1_epi16(static_cast<short>(zeroEnds ? 0x7F81 : 0x7F80)));
+// The units are narrowed with unsigned saturation of signed 16-bit values, so
+// a byte is its unit's ASCII only when it is neither zero nor has its top bit
+// set: 0x80 to 0xFF keep that bit, 0x100 to 0x7FFF saturate to 0xFF, and the
+// units 0 and 0x8000 to 0xFFFF (negative) to 0. Per byte, the top bit of the
+// answer is set where the unit was no plain ASCII.
+inline __m128i narrowedStops(__m128i bytes) noexcept {
+    return _mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
 }
+
+inline __m128i loadUnits(const char16_t* at) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 #endif
 
-inline unsigned narrowAscii8(const char16_t* in, char* out, bool zeroEnds) noexcept {
+// The number of plain ASCII units at the start of in[0..8), 8 for all of
+// them; their bytes (and those of the units after them) are stored at out.
+inline unsigned narrowAscii8(const char16_t* in, char* out) noexcept {
 #if defined(__SSE2__)
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stopUnits(units, zeroEnds))) & 0xAAAAu;
-    return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+    const __m128i units = loadUnits(in);
+    const __m128i bytes = _mm_packus_epi16(units, units);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(narrowedStops(bytes))) & 0xFFu;
+    return mask == 0 ? 8u : static_cast<unsigned>(__builtin_ctz(mask));
 #else
     unsigned k = 0;
-    for (; k < 8 && in[k] < 0x80 && !(zeroEnds && in[k] == 0); ++k) out[k] = static_cast<char>(in[k]);
+    for (; k < 8 && in[k] - 1u < 0x7Fu; ++k) out[k] = static_cast<char>(in[k]);
     return k;
 #endif
 }
 
-// Whether all of in[0..16) are ASCII (and not zero when `zeroEnds`); their
-// bytes are stored at out either way.
-inline bool narrowAscii16(const char16_t* in, char* out, bool zeroEnds) noexcept {
+// Whether all of in[0..16) are plain ASCII; their bytes are stored at out either way.
+inline bool narrowAscii16(const char16_t* in, char* out) noexcept {
 #if defined(__SSE2__)
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-    const __m128i stop = _mm_or_si128(stopUnits(low, zeroEnds), stopUnits(high, zeroEnds));
-    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
+    const __m128i bytes = _mm_packus_epi16(loadUnits(in), loadUnits(in + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return _mm_movemask_epi8(narrowedStops(bytes)) == 0;
 #else
-    return narrowAscii8(in, out, zeroEnds) == 8 && narrowAscii8(in + 8, out + 8, zeroEnds) == 8;
+    return narrowAscii8(in, out) == 8 && narrowAscii8(in + 8, out + 8) == 8;
 #endif
 }
 
 // The short ASCII way of fromUtf16, inline for the usual parameter text: 8 to
 // 32 units, read as two loads of 8 (up to 16 units) or of 16 that overlap in
 // the middle, and stored as the same two overlapping stores at out, which has
-// room for n. Whether all of them were ASCII (and none zero when `zeroEnds`).
+// room for n. Whether all of them were plain ASCII.
 inline constexpr std::size_t shortTextUnitsMin = 8;
 inline constexpr std::size_t shortTextUnitsMax = 32;
 
-inline bool narrowShortAscii(const char16_t* in, std::size_t n, char* out, bool zeroEnds) noexcept {
+inline bool narrowShortAscii(const char16_t* in, std::size_t n, char* out) noexcept {
 #if defined(__SSE2__)
-    const auto load = [](const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m128i stop;
     if (n <= 16) {
-        const __m128i head = load(in), tail = load(in + n - 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head, head));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), _mm_packus_epi16(tail, tail));
-        stop = _mm_or_si128(stopUnits(head, zeroEnds), stopUnits(tail, zeroEnds));
-    } else {
-        const __m128i head0 = load(in), head1 = load(in + 8), tail0 = load(in + n - 16), tail1 = load(in + n - 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(head0, head1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), _mm_packus_epi16(tail0, tail1));
-        stop = _mm_or_si128(_mm_or_si128(stopUnits(head0, zeroEnds), stopUnits(head1, zeroEnds)),
-                            _mm_or_si128(stopUnits(tail0, zeroEnds), stopUnits(tail1, zeroEnds)));
+        // Both halves in one register: the head's bytes low, the tail's high.
+        const __m128i bytes = _mm_packus_epi16(loadUnits(in), loadUnits(in + n - 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpackhi_epi64(bytes, bytes));
+        return _mm_movemask_epi8(narrowedStops(bytes)) == 0;
     }
-    return (static_cast<unsigned>(_mm_movemask_epi8(stop)) & 0xAAAAu) == 0;
+    const __m128i head = _mm_packus_epi16(loadUnits(in), loadUnits(in + 8));
+    const __m128i tail = _mm_packus_epi16(loadUnits(in + n - 16), loadUnits(in + n - 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), tail);
+    return _mm_movemask_epi8(_mm_or_si128(narrowedStops(head), narrowedStops(tail))) == 0;
 #else
-    if (n <= 16) return (narrowAscii8(in, out, zeroEnds) & narrowAscii8(in + n - 8, out + n - 8, zeroEnds)) == 8;
-    return narrowAscii16(in, out, zeroEnds) & narrowAscii16(in + n - 16, out + n - 16, zeroEnds);
+    if (n <= 16) return (narrowAscii8(in, out) & narrowAscii8(in + n - 8, out + n - 8)) == 8;
+    return narrowAscii16(in, out) & narrowAscii16(in + n - 16, out + n - 16);
 #endif
 }
 
@@ -202,7 +198,7 @@ inline void fromUtf16(std::u16string_view text, TextEncoding encoding, std::stri
     const std::size_t n = text.size();
     const std::size_t held = out.size();
     if (encoding == TEXTENCODING_UTF8 && n - detail::shortTextUnitsMin <= detail::shortTextUnitsMax - detail::shortTextUnitsMin &&
-        held >= n && detail::narrowShortAscii(text.data(), n, out.data(), zeroUnits == ZeroUnits::EndText)) [[likely]] {
+        held >= n && detail::narrowShortAscii(text.data(), n, out.data())) [[likely]] {
         if (held != n) out.erase(n);
         return;
     }
