@@ -82,6 +82,10 @@ tolq::DateTime parseDateTime(std::string_view text) {
 
 char* detail::writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
 
+void detail::writeDateOfAnyFields(TimeText& text, const tolq::Date& date) noexcept {
+    text.length = static_cast<std::size_t>(writeJoined(text.bytes, date.Year, '-', date.Month, date.Day) - text.bytes);
+}
+
 std::int32_t toHostDataType(int clientType) {
     namespace Host = tolq::DataType;
     using Client = sql::DataType;

@@ -91,6 +91,9 @@ inline constexpr char digitPairs[] = "000102030405060708091011121314151617181920
     return text;
 }
 
+// dateText of any date into `text`, out of line: the way of the unusual ones.
+[[gnu::cold]] void writeDateOfAnyFields(TimeText& text, const tolq::Date& date) noexcept;
+
 } // namespace detail
 
 // A date of years 1000 to 9999 (nearly all of them) is written without a
@@ -99,17 +102,15 @@ inline TimeText dateText(const tolq::Date& date) noexcept {
     // One object for both ways, so that it is built in the caller's place.
     TimeText text;
     const auto year = static_cast<unsigned>(date.Year);
-    char* end;
     if (year - 1000 < 9000 && date.Month < 100 && date.Day < 100) [[likely]] {
-        end = detail::writeFourDigits(text.bytes, year);
+        char* end = detail::writeFourDigits(text.bytes, year);
         *end++ = '-';
         end = detail::writeTwoDigitsAtMost(end, date.Month);
         *end++ = '-';
-        end = detail::writeTwoDigitsAtMost(end, date.Day);
+        text.length = static_cast<std::size_t>(detail::writeTwoDigitsAtMost(end, date.Day) - text.bytes);
     } else {
-        end = detail::writeJoined(text.bytes, date.Year, '-', date.Month, date.Day);
+        detail::writeDateOfAnyFields(text, date);
     }
-    text.length = static_cast<std::size_t>(end - text.bytes);
     return text;
 }
 
