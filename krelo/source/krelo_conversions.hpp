@@ -96,21 +96,30 @@ inline constexpr char digitPairs[] = "000102030405060708091011121314151617181920
 
 } // namespace detail
 
-// A date of years 1000 to 9999 (nearly all of them) is written without a
-// test on the year's digit count, its month and day in one or two digits.
+// The usual date, of years 1000 to 9999 and month and day below 100 (nearly
+// every date), written at `out`, which has room for usualDateTextMax bytes:
+// its end, or nullptr for any other date. The year is written without a
+// test on its digit count, month and day in one or two digits.
+inline constexpr std::size_t usualDateTextMax = 10; // "9999-99-99"
+
+inline char* writeUsualDate(char* out, const tolq::Date& date) noexcept {
+    const auto year = static_cast<unsigned>(date.Year);
+    if (year - 1000 >= 9000 || date.Month >= 100 || date.Day >= 100) [[unlikely]]
+        return nullptr;
+    char* end = detail::writeFourDigits(out, year);
+    *end++ = '-';
+    end = detail::writeTwoDigitsAtMost(end, date.Month);
+    *end++ = '-';
+    return detail::writeTwoDigitsAtMost(end, date.Day);
+}
+
 inline TimeText dateText(const tolq::Date& date) noexcept {
     // One object for both ways, so that it is built in the caller's place.
     TimeText text;
-    const auto year = static_cast<unsigned>(date.Year);
-    if (year - 1000 < 9000 && date.Month < 100 && date.Day < 100) [[likely]] {
-        char* end = detail::writeFourDigits(text.bytes, year);
-        *end++ = '-';
-        end = detail::writeTwoDigitsAtMost(end, date.Month);
-        *end++ = '-';
-        text.length = static_cast<std::size_t>(detail::writeTwoDigitsAtMost(end, date.Day) - text.bytes);
-    } else {
+    if (const char* end = writeUsualDate(text.bytes, date)) [[likely]]
+        text.length = static_cast<std::size_t>(end - text.bytes);
+    else
         detail::writeDateOfAnyFields(text, date);
-    }
     return text;
 }
 
