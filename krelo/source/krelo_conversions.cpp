@@ -27,6 +27,33 @@ void forEachToken(std::string_view text, std::size_t from, char separator, Field
 
 std::uint16_t fieldValue(std::string_view token) { return static_cast<std::uint16_t>(leadingInt32(token)); }
 
+[[gnu::noinline]] char* writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
+
+// `value` in plain decimal at `out`; returns the end: one, two or four
+// digits from the table of digit pairs, anything else by to_chars.
+[[gnu::always_inline]] inline char* writeDecimal(char* out, int value) noexcept {
+    const auto unsignedValue = static_cast<unsigned>(value);
+    if (unsignedValue < 100) return detail::writeTwoDigitsAtMost(out, unsignedValue);
+    if (unsignedValue - 1000 < 9000) return detail::writeFourDigits(out, unsignedValue);
+    return writeAnyDecimal(out, value);
+}
+
+// Three numbers joined by a separator, written at `out`, which has room for
+// 20 bytes; returns the end.
+char* writeJoined(char* out, int first, char separator, int second, int third) noexcept {
+    out = writeDecimal(out, first);
+    *out++ = separator;
+    out = writeDecimal(out, second);
+    *out++ = separator;
+    return writeDecimal(out, third);
+}
+
+TimeText joined(int first, char separator, int second, int third) noexcept {
+    TimeText text;
+    text.length = static_cast<std::size_t>(writeJoined(text.bytes, first, separator, second, third) - text.bytes);
+    return text;
+}
+
 struct IsolationPair {
     std::int32_t host;
     int client;
@@ -80,10 +107,16 @@ tolq::DateTime parseDateTime(std::string_view text) {
     return stamp;
 }
 
-char* detail::writeAnyDecimal(char* out, int value) noexcept { return std::to_chars(out, out + 6, value).ptr; }
+TimeText dateText(const tolq::Date& date) noexcept { return joined(date.Year, '-', date.Month, date.Day); }
 
-void detail::writeDateOfAnyFields(TimeText& text, const tolq::Date& date) noexcept {
-    text.length = static_cast<std::size_t>(writeJoined(text.bytes, date.Year, '-', date.Month, date.Day) - text.bytes);
+TimeText timeText(const tolq::Time& time) noexcept { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
+
+TimeText dateTimeText(const tolq::DateTime& stamp) noexcept {
+    TimeText text;
+    char* end = writeJoined(text.bytes, stamp.Year, '-', stamp.Month, stamp.Day);
+    *end++ = ' ';
+    text.length = static_cast<std::size_t>(writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds) - text.bytes);
+    return text;
 }
 
 std::int32_t toHostDataType(int clientType) {

@@ -40,18 +40,13 @@ struct TimeText {
 
 namespace detail {
 
-// Any int in plain decimal at `out` (6 bytes of room); returns the end.
-[[gnu::cold]] char* writeAnyDecimal(char* out, int value) noexcept;
-
-// `value` in plain decimal at `out`; returns the end. The fields of dates and
-// times nearly always have one, two or four digits: those are written from a
-// table of digit pairs, anything else by writeAnyDecimal. Inline, as every
-// date or time parameter writes three or six of them.
+// The fields of dates and times nearly always have one, two or four digits:
+// those are written from a table of digit pairs.
 inline constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
 
-// 0 to 99, without a leading zero.
+// 0 to 99, without a leading zero; returns the end.
 [[gnu::always_inline]] inline char* writeTwoDigitsAtMost(char* out, unsigned value) noexcept {
     if (value < 10) {
         *out = static_cast<char>('0' + value);
@@ -61,45 +56,20 @@ inline constexpr char digitPairs[] = "000102030405060708091011121314151617181920
     return out + 2;
 }
 
-// 1000 to 9999.
+// 1000 to 9999; returns the end.
 [[gnu::always_inline]] inline char* writeFourDigits(char* out, unsigned value) noexcept {
     std::memcpy(out, digitPairs + 2 * (value / 100), 2);
     std::memcpy(out + 2, digitPairs + 2 * (value % 100), 2);
     return out + 4;
 }
 
-[[gnu::always_inline]] inline char* writeDecimal(char* out, int value) noexcept {
-    const auto unsignedValue = static_cast<unsigned>(value);
-    if (unsignedValue < 100) return writeTwoDigitsAtMost(out, unsignedValue);
-    if (unsignedValue - 1000 < 9000) return writeFourDigits(out, unsignedValue);
-    return writeAnyDecimal(out, value);
-}
-
-// Three numbers joined by a separator, written at `out`, which has room for
-// 20 bytes; returns the end.
-[[gnu::always_inline]] inline char* writeJoined(char* out, int first, char separator, int second, int third) noexcept {
-    out = writeDecimal(out, first);
-    *out++ = separator;
-    out = writeDecimal(out, second);
-    *out++ = separator;
-    return writeDecimal(out, third);
-}
-
-[[gnu::always_inline]] inline TimeText joined(int first, char separator, int second, int third) noexcept {
-    TimeText text;
-    text.length = static_cast<std::size_t>(writeJoined(text.bytes, first, separator, second, third) - text.bytes);
-    return text;
-}
-
-// dateText of any date into `text`, out of line: the way of the unusual ones.
-[[gnu::cold]] void writeDateOfAnyFields(TimeText& text, const tolq::Date& date) noexcept;
-
 } // namespace detail
 
 // The usual date, of years 1000 to 9999 and month and day below 100 (nearly
-// every date), written at `out`, which has room for usualDateTextMax bytes:
-// its end, or nullptr for any other date. The year is written without a
-// test on its digit count, month and day in one or two digits.
+// every date), as dateText writes it, at `out`, which has room for
+// usualDateTextMax bytes: its end, or nullptr for any other date. Inline, so
+// that a date parameter is written straight where it goes, the year without a
+// test on its digit count.
 inline constexpr std::size_t usualDateTextMax = 10; // "9999-99-99"
 
 inline char* writeUsualDate(char* out, const tolq::Date& date) noexcept {
@@ -113,28 +83,9 @@ inline char* writeUsualDate(char* out, const tolq::Date& date) noexcept {
     return detail::writeTwoDigitsAtMost(end, date.Day);
 }
 
-inline TimeText dateText(const tolq::Date& date) noexcept {
-    // One object for both ways, so that it is built in the caller's place.
-    TimeText text;
-    if (const char* end = writeUsualDate(text.bytes, date)) [[likely]]
-        text.length = static_cast<std::size_t>(end - text.bytes);
-    else
-        detail::writeDateOfAnyFields(text, date);
-    return text;
-}
-
-inline TimeText timeText(const tolq::Time& time) noexcept {
-    return detail::joined(time.Hours, ':', time.Minutes, time.Seconds);
-}
-
-inline TimeText dateTimeText(const tolq::DateTime& stamp) noexcept {
-    TimeText text;
-    char* end = detail::writeJoined(text.bytes, stamp.Year, '-', stamp.Month, stamp.Day);
-    *end++ = ' ';
-    text.length = static_cast<std::size_t>(detail::writeJoined(end, stamp.Hours, ':', stamp.Minutes, stamp.Seconds) -
-                                           text.bytes);
-    return text;
-}
+TimeText dateText(const tolq::Date& date) noexcept;
+TimeText timeText(const tolq::Time& time) noexcept;
+TimeText dateTimeText(const tolq::DateTime& stamp) noexcept;
 
 // A Connector/C++ sql::DataType code as the host's SqlTypeCode; what the host
 // has no own code for (BIT, MEDIUMINT, NUMERIC, YEAR, GEOMETRY, ENUM, SET,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -239,6 +241,22 @@ bool TerminalProcess::typeAndWaitFor(const std::string& keys, const std::string&
     typedAt_ = output_.size();
     type(keys);
     return waitForOutput(expected, timeout, typedAt_);
+}
+
+bool TerminalProcess::waitUntilEditing(std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string waits[] = {std::to_string(SYS_read), std::to_string(SYS_poll), std::to_string(SYS_ppoll)};
+    while (true) {
+        readAvailable(0);
+        termios settings{};
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+        std::string number;
+        if (::tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ICANON) == 0 && file >> number &&
+            std::find(std::begin(waits), std::end(waits), number) != std::end(waits))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 ProcessResult TerminalProcess::wait(std::chrono::seconds timeout) {

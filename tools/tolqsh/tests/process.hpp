@@ -78,6 +78,11 @@ public:
     // `expected` shows after them; false after the timeout.
     bool typeAndWaitFor(const std::string& keys, const std::string& expected,
                         std::chrono::seconds timeout = std::chrono::seconds(30));
+    // Waits until the line editor has the terminal (not in canonical mode)
+    // and the program sleeps waiting for a key; false after the timeout.
+    // Keys typed before that meet the terminal's own line discipline, which
+    // echoes them itself.
+    bool waitUntilEditing(std::chrono::seconds timeout);
     // The screen since the last typeAndWaitFor, for failure messages.
     std::string sinceTyped() const { return output_.substr(std::min(typedAt_, output_.size())); }
     ProcessResult wait(std::chrono::seconds timeout);

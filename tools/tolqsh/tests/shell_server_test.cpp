@@ -1125,8 +1125,12 @@ TEST_F(ShellTest, CtrlCInAScript) {
 TEST_F(ShellTest, TabCompletesNamesOfTheCurrentSchema) {
     TerminalProcess terminal = terminalShell(directory() + "/home-complete");
     ASSERT_TRUE(terminal.waitForOutput(prompt(), std::chrono::seconds(60))) << terminal.output();
+    // The next keys only once the line editor waits for them: the prompt
+    // may show before it has the terminal (a line is redrawn on Enter), and
+    // keys typed then are echoed by the terminal, Tab as it is.
     const auto type = [&](const std::string& keys, const std::string& expected) {
         EXPECT_TRUE(terminal.typeAndWaitFor(keys, expected)) << "after " << keys << ":\n" << terminal.sinceTyped();
+        EXPECT_TRUE(terminal.waitUntilEditing(std::chrono::seconds(30))) << "after " << keys;
     };
     type("sele\t", "SELECT ");
     type("COUNT(*) AS n FROM ite\t", "FROM items ");
@@ -1140,7 +1144,7 @@ TEST_F(ShellTest, TabCompletesNamesOfTheCurrentSchema) {
     type("SELECT * FROM zebra_l\t", "FROM zebra_later ");
     type(";\r", "Empty set");
     type("DROP TABLE zebra_later;\r", "Query OK");
-    type("\\q\r", "Bye");
+    EXPECT_TRUE(terminal.typeAndWaitFor("\\q\r", "Bye")) << terminal.sinceTyped();
     EXPECT_EQ(terminal.wait(std::chrono::seconds(30)).exitCode, 0);
 }
 
