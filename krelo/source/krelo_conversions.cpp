@@ -107,7 +107,9 @@ tolq::DateTime parseDateTime(std::string_view text) {
     return stamp;
 }
 
-TimeText dateText(const tolq::Date& date) noexcept { return joined(date.Year, '-', date.Month, date.Day); }
+void detail::writeAnyDate(TimeText& text, const tolq::Date& date) noexcept {
+    text.length = static_cast<std::size_t>(writeJoined(text.bytes, date.Year, '-', date.Month, date.Day) - text.bytes);
+}
 
 TimeText timeText(const tolq::Time& time) noexcept { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
 

@@ -63,27 +63,29 @@ inline constexpr char digitPairs[] = "000102030405060708091011121314151617181920
     return out + 4;
 }
 
+// dateText of any date into `text`, out of line: the way of the unusual ones.
+void writeAnyDate(TimeText& text, const tolq::Date& date) noexcept;
+
 } // namespace detail
 
-// The usual date, of years 1000 to 9999 and month and day below 100 (nearly
-// every date), as dateText writes it, at `out`, which has room for
-// usualDateTextMax bytes: its end, or nullptr for any other date. Inline, so
-// that a date parameter is written straight where it goes, the year without a
-// test on its digit count.
-inline constexpr std::size_t usualDateTextMax = 10; // "9999-99-99"
-
-inline char* writeUsualDate(char* out, const tolq::Date& date) noexcept {
+// Inline for the usual date, of years 1000 to 9999 and month and day below
+// 100 (nearly every date): its year without a test on its digit count.
+inline TimeText dateText(const tolq::Date& date) noexcept {
+    // One object for both ways, so that it is built in the caller's place.
+    TimeText text;
     const auto year = static_cast<unsigned>(date.Year);
-    if (year - 1000 >= 9000 || date.Month >= 100 || date.Day >= 100) [[unlikely]]
-        return nullptr;
-    char* end = detail::writeFourDigits(out, year);
-    *end++ = '-';
-    end = detail::writeTwoDigitsAtMost(end, date.Month);
-    *end++ = '-';
-    return detail::writeTwoDigitsAtMost(end, date.Day);
+    if (year - 1000 < 9000 && date.Month < 100 && date.Day < 100) [[likely]] {
+        char* end = detail::writeFourDigits(text.bytes, year);
+        *end++ = '-';
+        end = detail::writeTwoDigitsAtMost(end, date.Month);
+        *end++ = '-';
+        text.length = static_cast<std::size_t>(detail::writeTwoDigitsAtMost(end, date.Day) - text.bytes);
+    } else {
+        detail::writeAnyDate(text, date);
+    }
+    return text;
 }
 
-TimeText dateText(const tolq::Date& date) noexcept;
 TimeText timeText(const tolq::Time& time) noexcept;
 TimeText dateTimeText(const tolq::DateTime& stamp) noexcept;
 

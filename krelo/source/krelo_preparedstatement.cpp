@@ -257,22 +257,15 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
     });
 }
 
-namespace {
-
-// What a client string holds without allocating.
-constexpr std::size_t smallClientText = std::string().capacity();
-static_assert(smallClientText >= usualDateTextMax);
-
-} // namespace
-
 [[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(unsigned int index, const TimeText& text) {
     // Dates and times fit a client string's own small buffer: the whole of it
     // is copied (the text's buffer has zeros after the text), a copy of fixed
     // size, then cut to the text. Longer texts (most date-times) go through
     // the reused parameter text. Neither allocates.
-    static_assert(sizeof(text.bytes) >= smallClientText);
-    if (text.length <= smallClientText) {
-        sql::SQLString small(text.bytes, smallClientText);
+    constexpr std::size_t smallText = std::string().capacity();
+    static_assert(sizeof(text.bytes) >= smallText);
+    if (text.length <= smallText) {
+        sql::SQLString small(text.bytes, smallText);
         small->erase(text.length);
         return clientPrepared().setDateTime(index, small);
     }
@@ -282,14 +275,6 @@ static_assert(smallClientText >= usualDateTextMax);
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
-        // A usual date is written straight into a client string's own small
-        // buffer, made as long as that buffer first and then cut to the text.
-        static constexpr char blank[smallClientText]{};
-        sql::SQLString text(blank, smallClientText);
-        if (const char* end = writeUsualDate(text->data(), x)) [[likely]] {
-            text->erase(static_cast<std::size_t>(end - text->data()));
-            return clientPrepared().setDateTime(index, text);
-        }
         setDateTimeText(index, dateText(x));
     });
 }

@@ -154,18 +154,17 @@ std::size_t narrowAsciiPrefix(const char16_t* in, std::size_t n, char* out) noex
     return n;
 }
 
-// UTF-16 to UTF-8 in one pass, after the first `done` units, which are ASCII
-// and stored in `out` already (0 unless out holds at least the text's length;
-// then the ASCII start is taken in steps of 16 here).
-// The output is sized for ASCII first (one byte a unit) and grown only when a
-// character needs more, so ASCII text is written once into a buffer of
-// exactly its size.
-[[gnu::noinline]] void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds, std::size_t done) {
+// UTF-16 to UTF-8 in one pass, the ASCII start in steps of 16 first.
+// The output is sized for ASCII first (one byte a unit; a buffer used again,
+// such as a statement's parameter text, mostly holds that much already) and
+// grown only when a character needs more, so ASCII text is written once into
+// a buffer of exactly its size.
+void encodeUtf8(std::u16string_view text, std::string& out, bool zeroEnds) {
     const char16_t* in = text.data();
     const std::size_t n = text.size();
     out.resize(n);
     char* base = out.data();
-    if (done == 0 && n >= 8) done = narrowAsciiPrefix(in, n, base);
+    const std::size_t done = n >= 8 ? narrowAsciiPrefix(in, n, base) : 0;
     std::size_t i = done, o = done;
     // Invariant: out.size() - o >= n - i, room for one byte a unit left.
     while (i < n) {
@@ -252,18 +251,7 @@ String detail::convertToUtf16(const unsigned char* in, std::size_t length, TextE
 void detail::convertFromUtf16(std::u16string_view text, TextEncoding encoding, std::string& out, ZeroUnits zeroUnits) {
     const bool zeroEnds = zeroUnits == ZeroUnits::EndText;
     if (encoding != TEXTENCODING_UTF8) return encodeSingleByte(text, encoding, out, zeroEnds);
-    const std::size_t n = text.size();
-    std::size_t done = 0;
-    // A buffer used again (a statement's parameter text) is mostly long
-    // enough already, and most texts are ASCII: then this is all there is.
-    if (n >= 8 && out.size() >= n) {
-        done = narrowAsciiPrefix(text.data(), n, out.data());
-        if (done == n) {
-            out.erase(n);
-            return;
-        }
-    }
-    encodeUtf8(text, out, zeroEnds, done);
+    encodeUtf8(text, out, zeroEnds);
 }
 
 std::string fromUtf16(std::u16string_view text, TextEncoding encoding) {
