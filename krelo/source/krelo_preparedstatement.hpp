@@ -20,10 +20,10 @@
 namespace connectivity::krelo {
 
 using OPreparedStatement_Base =
-    ovra::ImplHelper<tolq::XPreparedStatement, tolq::XParameters, tolq::XPreparedBatchExecution,
+    ovra::ImplHelper<tolq::XParameters, tolq::XPreparedStatement, tolq::XPreparedBatchExecution,
                      tolq::XResultSetMetaDataSupplier, ovra::XServiceInfo>;
 
-class OPreparedStatement : public OCommonStatement, public OPreparedStatement_Base {
+class OPreparedStatement : public OPreparedStatement_Base, public OCommonStatement {
 public:
     // Reads the number of parameter markers; a Connector/C++ failure there is
     // raised as the host SQLException and no statement is made. `statementText`
