@@ -68,21 +68,31 @@ void writeAnyDate(TimeText& text, const tolq::Date& date) noexcept;
 
 } // namespace detail
 
-// Inline for the usual date, of years 1000 to 9999 and month and day below
-// 100 (nearly every date): its year without a test on its digit count.
+// The usual date: years 1000 to 9999, month and day below 100 (nearly every
+// date), whose text has at most usualDateLength characters.
+constexpr std::size_t usualDateLength = 10;
+[[gnu::always_inline]] inline bool isUsualDate(const tolq::Date& date) noexcept {
+    return static_cast<unsigned>(date.Year) - 1000 < 9000 && date.Month < 100 && date.Day < 100;
+}
+
+// The text of a usual date into `out`, its year without a test on its digit
+// count; returns the end.
+[[gnu::always_inline]] inline char* writeUsualDate(char* out, const tolq::Date& date) noexcept {
+    char* end = detail::writeFourDigits(out, static_cast<unsigned>(date.Year));
+    *end++ = '-';
+    end = detail::writeTwoDigitsAtMost(end, date.Month);
+    *end++ = '-';
+    return detail::writeTwoDigitsAtMost(end, date.Day);
+}
+
+// Inline for the usual date.
 inline TimeText dateText(const tolq::Date& date) noexcept {
     // One object for both ways, so that it is built in the caller's place.
     TimeText text;
-    const auto year = static_cast<unsigned>(date.Year);
-    if (year - 1000 < 9000 && date.Month < 100 && date.Day < 100) [[likely]] {
-        char* end = detail::writeFourDigits(text.bytes, year);
-        *end++ = '-';
-        end = detail::writeTwoDigitsAtMost(end, date.Month);
-        *end++ = '-';
-        text.length = static_cast<std::size_t>(detail::writeTwoDigitsAtMost(end, date.Day) - text.bytes);
-    } else {
+    if (isUsualDate(date)) [[likely]]
+        text.length = static_cast<std::size_t>(writeUsualDate(text.bytes, date) - text.bytes);
+    else
         detail::writeAnyDate(text, date);
-    }
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <sqlscan/scanner.hpp>
 
 #include <array>
+#include <utility>
 
 
 namespace connectivity::krelo {
@@ -55,6 +56,9 @@ void OPreparedStatement::release() noexcept { OCommonStatement::release(); }
 ovra::Sequence<ovra::Type> OPreparedStatement::getTypes() {
     std::vector<ovra::Type> types;
     implHelperTypes(types);
+    // The statement's own interface is listed first; XParameters leads the
+    // bases only so that a setter called through it needs no thunk.
+    std::swap(types[0], types[1]);
     for (const ovra::Type& type : OCommonStatement::getTypes()) types.push_back(type);
     return ovra::Sequence<ovra::Type>(std::move(types));
 }
@@ -162,12 +166,13 @@ void OPreparedStatement::raiseIndexOutOfRange() {
     raiseDriverError(ovra::String::fromAscii("Parameter index out of range"), boundaryContext(), 1);
 }
 
-template <typename Work>
-[[gnu::always_inline]] inline void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work) {
-    guarded(*this, setterName, NotImplementedClause, [&] {
+template <auto Setter, typename Value, typename Work>
+[[gnu::always_inline]] inline void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex,
+                                                                    const Value& x, Work&& work) {
+    guardedWaitingAside<Setter>(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
         work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
-    });
+    }, parameterIndex, x);
 }
 
 namespace {
@@ -175,6 +180,11 @@ namespace {
 // Storage of the parameter text kept for the next parameter at most; beyond
 // it a text's storage is given back once it is set.
 constexpr std::size_t keptTextCapacity = 64 * 1024;
+
+// What a client string holds without allocating, and a text of that length.
+constexpr std::size_t smallText = std::string().capacity();
+constexpr char smallBlank[smallText + 1] = "               ";
+static_assert(sizeof(smallBlank) == smallText + 1);
 
 // Gives back what a long text grew, however the setter ends.
 struct LongTextRelease {
@@ -195,8 +205,8 @@ void OPreparedStatement::refuseParameter(const char* setterName, std::int32_t pa
 }
 
 void OPreparedStatement::setNull(std::int32_t parameterIndex, std::int32_t sqlType) {
-    setParameter("OPreparedStatement::setNull", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setNull(index, sqlType); });
+    setParameter<&OPreparedStatement::setNull>("OPreparedStatement::setNull", parameterIndex, sqlType,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setNull(index, sqlType); });
 }
 
 void OPreparedStatement::setObjectNull(std::int32_t parameterIndex, std::int32_t, const ovra::String&) {
@@ -204,65 +214,67 @@ void OPreparedStatement::setObjectNull(std::int32_t parameterIndex, std::int32_t
 }
 
 void OPreparedStatement::setBoolean(std::int32_t parameterIndex, bool x) {
-    setParameter("OPreparedStatement::setBoolean", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setBoolean(index, x); });
+    setParameter<&OPreparedStatement::setBoolean>("OPreparedStatement::setBoolean", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setBoolean(index, x); });
 }
 
 void OPreparedStatement::setByte(std::int32_t parameterIndex, std::int8_t x) {
-    setParameter("OPreparedStatement::setByte", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+    setParameter<&OPreparedStatement::setByte>("OPreparedStatement::setByte", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
 }
 
 void OPreparedStatement::setShort(std::int32_t parameterIndex, std::int16_t x) {
-    setParameter("OPreparedStatement::setShort", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+    setParameter<&OPreparedStatement::setShort>("OPreparedStatement::setShort", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
 }
 
 void OPreparedStatement::setInt(std::int32_t parameterIndex, std::int32_t x) {
-    setParameter("OPreparedStatement::setInt", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+    setParameter<&OPreparedStatement::setInt>("OPreparedStatement::setInt", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
 }
 
 void OPreparedStatement::setLong(std::int32_t parameterIndex, std::int64_t x) {
-    setParameter("OPreparedStatement::setLong", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setInt64(index, x); });
+    setParameter<&OPreparedStatement::setLong>("OPreparedStatement::setLong", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt64(index, x); });
 }
 
 void OPreparedStatement::setFloat(std::int32_t parameterIndex, float x) {
-    setParameter("OPreparedStatement::setFloat", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        client.setDouble(index, static_cast<double>(x));
-    });
+    setParameter<&OPreparedStatement::setFloat>("OPreparedStatement::setFloat", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) {
+            client.setDouble(index, static_cast<double>(x));
+        });
 }
 
 void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
-    setParameter("OPreparedStatement::setDouble", parameterIndex,
-                 [&](sql::PreparedStatement& client, unsigned int index) { client.setDouble(index, x); });
+    setParameter<&OPreparedStatement::setDouble>("OPreparedStatement::setDouble", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) { client.setDouble(index, x); });
 }
 
 void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
-    setParameter("OPreparedStatement::setString", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
-        // Sent as a parameter value, never spliced into statement text.
-        const LongTextRelease release{*parameterText.operator->()};
-        // The text first, then the client's statement: nothing of the call
-        // is held across the conversion.
-        toClientText(x, encoding(), parameterText);
-        clientPrepared().setString(index, parameterText);
-    });
+    setParameter<&OPreparedStatement::setString>("OPreparedStatement::setString", parameterIndex, x,
+        [&](sql::PreparedStatement&, unsigned int index) {
+            // Sent as a parameter value, never spliced into statement text.
+            const LongTextRelease release{*parameterText.operator->()};
+            // The text first, then the client's statement: nothing of the call
+            // is held across the conversion.
+            toClientText(x, encoding(), parameterText);
+            clientPrepared().setString(index, parameterText);
+        });
 }
 
 void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Sequence<std::int8_t>& x) {
-    setParameter("OPreparedStatement::setBytes", parameterIndex, [&](sql::PreparedStatement& client, unsigned int index) {
-        // Every byte, zero bytes included.
-        client.setString(index, sql::SQLString(reinterpret_cast<const char*>(x.data()), x.size()));
-    });
+    setParameter<&OPreparedStatement::setBytes>("OPreparedStatement::setBytes", parameterIndex, x,
+        [&](sql::PreparedStatement& client, unsigned int index) {
+            // Every byte, zero bytes included.
+            client.setString(index, sql::SQLString(reinterpret_cast<const char*>(x.data()), x.size()));
+        });
 }
 
 [[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(unsigned int index, const TimeText& text) {
-    // Dates and times fit a client string's own small buffer: the whole of it
-    // is copied (the text's buffer has zeros after the text), a copy of fixed
-    // size, then cut to the text. Longer texts (most date-times) go through
+    // Times (and the unusual dates) fit a client string's own small buffer:
+    // the whole of it is copied (the text's buffer has zeros after the text),
+    // a copy of fixed size, then cut to the text. Longer texts (most date-times) go through
     // the reused parameter text. Neither allocates.
-    constexpr std::size_t smallText = std::string().capacity();
     static_assert(sizeof(text.bytes) >= smallText);
     if (text.length <= smallText) {
         sql::SQLString small(text.bytes, smallText);
@@ -274,22 +286,33 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
 }
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
-    setParameter("OPreparedStatement::setDate", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
-        setDateTimeText(index, dateText(x));
-    });
+    setParameter<&OPreparedStatement::setDate>("OPreparedStatement::setDate", parameterIndex, x,
+        [&](sql::PreparedStatement&, unsigned int index) {
+            if (isUsualDate(x)) [[likely]] {
+                // Written straight into a client string's own small buffer, then
+                // cut to the text: no copy, no allocation.
+                static_assert(usualDateLength <= smallText);
+                sql::SQLString small(smallBlank, smallText);
+                char* out = small->data();
+                small->erase(static_cast<std::size_t>(writeUsualDate(out, x) - out));
+                return clientPrepared().setDateTime(index, small);
+            }
+            setDateTimeText(index, dateText(x));
+        });
 }
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
-    setParameter("OPreparedStatement::setTime", parameterIndex, [&](sql::PreparedStatement&, unsigned int index) {
-        setDateTimeText(index, timeText(x));
-    });
+    setParameter<&OPreparedStatement::setTime>("OPreparedStatement::setTime", parameterIndex, x,
+        [&](sql::PreparedStatement&, unsigned int index) {
+            setDateTimeText(index, timeText(x));
+        });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
-    setParameter("OPreparedStatement::setTimestamp", parameterIndex,
-                 [&](sql::PreparedStatement&, unsigned int index) {
-                     setDateTimeText(index, dateTimeText(x));
-                 });
+    setParameter<&OPreparedStatement::setTimestamp>("OPreparedStatement::setTimestamp", parameterIndex, x,
+        [&](sql::PreparedStatement&, unsigned int index) {
+            setDateTimeText(index, dateTimeText(x));
+        });
 }
 
 

@@ -19,6 +19,9 @@
 
 namespace connectivity::krelo {
 
+// XParameters first, and these bases before the common statement's: the
+// object then starts with it, and a setter called through it (the hottest
+// calls) needs no thunk to adjust `this`.
 using OPreparedStatement_Base =
     ovra::ImplHelper<tolq::XParameters, tolq::XPreparedStatement, tolq::XPreparedBatchExecution,
                      tolq::XResultSetMetaDataSupplier, ovra::XServiceInfo>;
@@ -119,14 +122,16 @@ private:
     // prepared CALL are discarded with the rest and the execution is refused.
     [[noreturn]] void refuseRowsOfProcedure(const char* operationName);
 
-    // The one path of every setter: the guarded frame named `setterName`,
-    // the index check, then `work` with the Connector/C++ statement. Without
+    // The one path of every setter: the guarded frame named `setterName`
+    // (waiting aside: `Setter`, the public setter, is called again with
+    // `parameterIndex` and `x` once another thread's hold ends), the index
+    // check, then `work` with the Connector/C++ statement. Without
     // the client lock: Connector/C++'s setters only fill its statement's own
     // parameter buffers (no server, no connection state), which nothing but
     // this object's operations touch, under its mutex; the execution that
     // sends them holds the client lock.
-    template <typename Work>
-    void setParameter(const char* setterName, std::int32_t parameterIndex, Work&& work);
+    template <auto Setter, typename Value, typename Work>
+    void setParameter(const char* setterName, std::int32_t parameterIndex, const Value& x, Work&& work);
     // A setter this driver does not support, after the same checks.
     void refuseParameter(const char* setterName, std::int32_t parameterIndex);
     // Throws "Parameter index out of range" unless 1 <= index <= parameterCount.

@@ -6,12 +6,14 @@
 
 #include <ovra/implbase.hpp>
 #include <ovra/lang.hpp>
+#include <ovra/mutex.hpp>
 #include <ovra/textencoding.hpp>
 #include <tolq/types.hpp>
 
 #include <cppconn/exception.h>
 #include <cppconn/sqlstring.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -135,6 +137,8 @@ template <typename Object>
 class FrameLock {
 public:
     [[gnu::always_inline]] explicit FrameLock(Object& object) noexcept : object_(object) { object_.mutex.lock(); }
+    // Of a mutex the caller has just taken.
+    [[gnu::always_inline]] FrameLock(Object& object, std::adopt_lock_t) noexcept : object_(object) {}
     [[gnu::always_inline]] ~FrameLock() { object_.mutex.unlock(); }
     FrameLock(const FrameLock&) = delete;
     FrameLock& operator=(const FrameLock&) = delete;
@@ -150,9 +154,12 @@ private:
 // `whileDisposing`. An object that can stop serving while open (a result set
 // whose prepared statement ran again) also offers
 // `ensureServing(operationName)`, which throws.
+namespace detail {
+
+// What follows the lock in every frame.
 template <typename Object, typename Work>
-[[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
-    const FrameLock<Object> lock(object);
+[[gnu::always_inline]] inline decltype(auto) guardedHolding(Object& object, const char* operationName, unsigned clauses,
+                                                            Work&& work) {
     if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
         ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
     else
@@ -165,6 +172,42 @@ template <typename Object, typename Work>
     } catch (const sql::SQLException&) {
         raiseFromCaughtClientError(operationName, clauses, object.boundaryContext(), object.encoding());
     }
+}
+
+// Waits for the object's mutex, then makes the call `Operation` again
+// holding it (the call's own lock then nests). Its arguments come as the
+// call took them, so that passing them on needs no copy in memory.
+template <auto Operation>
+struct CallAgainAfterWaiting;
+
+template <typename Result, typename Object, typename... Arguments, Result (Object::*Operation)(Arguments...)>
+struct CallAgainAfterWaiting<Operation> {
+    [[gnu::noinline]] static Result run(Object& object, Arguments... arguments) {
+        const ovra::MutexGuard guard(object.mutex);
+        return (object.*Operation)(arguments...);
+    }
+};
+
+} // namespace detail
+
+template <typename Object, typename Work>
+[[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
+    const FrameLock<Object> lock(object);
+    return detail::guardedHolding(object, operationName, clauses, work);
+}
+
+// The frame of the hottest calls: guarded, except that a mutex another
+// thread holds is waited for out of line, where the whole call `Operation`
+// (of `object`, with `arguments`) is made once more. The usual path then
+// keeps no value across a wait.
+template <auto Operation, typename Object, typename Work, typename... Arguments>
+[[gnu::always_inline]] inline decltype(auto) guardedWaitingAside(Object& object, const char* operationName,
+                                                                 unsigned clauses, Work&& work,
+                                                                 Arguments&&... arguments) {
+    if (!object.mutex.try_lock()) [[unlikely]]
+        return detail::CallAgainAfterWaiting<Operation>::run(object, arguments...);
+    const FrameLock<Object> lock(object, std::adopt_lock);
+    return detail::guardedHolding(object, operationName, clauses, work);
 }
 
 } // namespace connectivity::krelo
