@@ -139,11 +139,20 @@ public:
     [[gnu::always_inline]] explicit FrameLock(Object& object) noexcept : object_(object) { object_.mutex.lock(); }
     // Of a mutex the caller has just taken.
     [[gnu::always_inline]] FrameLock(Object& object, std::adopt_lock_t) noexcept : object_(object) {}
-    [[gnu::always_inline]] ~FrameLock() { object_.mutex.unlock(); }
+    [[gnu::always_inline]] ~FrameLock() { afresh(object_).mutex.unlock(); }
     FrameLock(const FrameLock&) = delete;
     FrameLock& operator=(const FrameLock&) = delete;
 
 private:
+    // The object as the compiler must take its address anew (an empty asm
+    // that might change it): else the compiler holds the mutex's address,
+    // computed for the lock, in one more saved register across the call.
+    [[gnu::always_inline]] static Object& afresh(Object& object) noexcept {
+        Object* address = &object;
+        asm("" : "+r"(address));
+        return *address;
+    }
+
     Object& object_;
 };
 

@@ -6,6 +6,8 @@
 #include "robustnesstest.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -235,6 +237,95 @@ TEST_F(SharedObjects, SettingParametersWhileTheConnectionWorks) {
     ASSERT_TRUE(again->next());
     EXPECT_EQ(toUtf8(as<tolq::XRow>(again)->getString(3)), "last \xE2\x82\xAC");
     EXPECT_EQ(as<tolq::XRow>(again)->getInt(4), 42);
+}
+
+// A setter called while another thread's execution of the same statement
+// holds it waits until the execution ends, then takes effect: the execution
+// sent the value set before, the next one sends the new value. Every setter
+// of the insert path meets a held statement once.
+TEST_F(SharedObjects, ASetterWaitsForAnExecutionOfItsStatement) {
+    const auto prepared = connection->prepareStatement(text("SELECT SLEEP(?), CONCAT(?, '')"));
+    const auto parameters = as<tolq::XParameters>(prepared);
+    struct Case {
+        const char* setter;
+        std::function<void()> set;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"setInt", [&] { parameters->setInt(2, -41); }, "-41"},
+        {"setLong", [&] { parameters->setLong(2, 1234567890123); }, "1234567890123"},
+        {"setDouble", [&] { parameters->setDouble(2, 2.5); }, "2.5"},
+        {"setString", [&] { parameters->setString(2, text("w\u00E4rts")); }, "w\xC3\xA4rts"},
+        {"setDate", [&] { parameters->setDate(2, tolq::Date{5, 1, 2009}); }, "2009-1-5"},
+        {"setNull", [&] { parameters->setNull(2, tolq::DataType::VARCHAR); }, ""},
+    };
+    for (const Case& c : cases) {
+        parameters->setDouble(1, 0.4);
+        parameters->setString(2, text("before"));
+        std::atomic<bool> started{false};
+        Outcome during;
+        std::thread execution([&] {
+            started = true;
+            during = outcomeOf([&] {
+                const auto rows = prepared->executeQuery();
+                return rows->next() ? answer(as<tolq::XRow>(rows)->getString(2)) : std::string("no row");
+            });
+        });
+        while (!started) std::this_thread::yield();
+        // The execution takes the statement well within this, and holds it
+        // for the server's sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const Outcome set = outcomeOf([&] {
+            c.set();
+            return std::string("set");
+        });
+        execution.join();
+        EXPECT_EQ(describe(set), "answered \"set\"") << c.setter;
+        EXPECT_EQ(describe(during), "answered \"before\"") << c.setter;
+        parameters->setDouble(1, 0);
+        const auto rows = prepared->executeQuery();
+        ASSERT_TRUE(rows->next()) << c.setter;
+        const auto row = as<tolq::XRow>(rows);
+        EXPECT_EQ(toUtf8(row->getString(2)), c.sent) << c.setter;
+        EXPECT_EQ(row->wasNull(), c.sent.empty()) << c.setter;
+    }
+}
+
+// Two threads set the parameters of one statement at once, each its own:
+// their calls meet the statement held by the other all the time, and each
+// parameter ends with the value its thread set last.
+TEST_F(SharedObjects, TwoThreadsSetParametersOfOneStatement) {
+    const auto prepared = connection->prepareStatement(text("SELECT CONCAT(?, ''), CONCAT(?, '')"));
+    const auto parameters = as<tolq::XParameters>(prepared);
+    constexpr int rounds = 2000;
+    Tally first, second;
+    runTogether(
+        [&] {
+            for (int i = 0; i < rounds; ++i)
+                first.add(outcomeOf([&] {
+                              parameters->setDouble(1, i + 0.5);
+                              parameters->setDate(1, tolq::Date{1, 2, static_cast<std::int16_t>(2000 + i % 25)});
+                              parameters->setInt(1, i);
+                              return std::string("set");
+                          }),
+                          {"set"}, false, "first");
+        },
+        [&] {
+            for (int i = 0; i < rounds; ++i)
+                second.add(outcomeOf([&] {
+                               parameters->setLong(2, -i);
+                               parameters->setString(2, text("second " + std::to_string(i) + " \u20AC"));
+                               return std::string("set");
+                           }),
+                           {"set"}, false, "second");
+        });
+    expectNothingWrong(first, "first");
+    expectNothingWrong(second, "second");
+    const auto rows = prepared->executeQuery();
+    ASSERT_TRUE(rows->next());
+    const auto row = as<tolq::XRow>(rows);
+    EXPECT_EQ(toUtf8(row->getString(1)), std::to_string(rounds - 1));
+    EXPECT_EQ(toUtf8(row->getString(2)), "second " + std::to_string(rounds - 1) + " \xE2\x82\xAC");
 }
 
 // One thread runs queries on a statement (and reads their rows) while the
