@@ -162,14 +162,18 @@ ovra::Reference<tolq::XConnection> OPreparedStatement::getConnection() { return 
 
 // XParameters
 
-void OPreparedStatement::raiseIndexOutOfRange() {
+void OPreparedStatement::disposalBegins() noexcept { parameterCount = 0; }
+
+void OPreparedStatement::refuseParameterIndex() {
+    // Disposed first, as every other call of a disposed statement answers.
+    ensureNotDisposed(broadcastHelper.disposedOrDisposing());
     raiseDriverError(ovra::String::fromAscii("Parameter index out of range"), boundaryContext(), 1);
 }
 
 template <auto Setter, typename Value, typename Work>
 [[gnu::always_inline]] inline void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex,
                                                                     const Value& x, Work&& work) {
-    guardedWaitingAside<Setter>(*this, setterName, NotImplementedClause, [&] {
+    guardedWaitingAside<Setter, DisposedCheck::Work>(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
         work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
     }, parameterIndex, x);

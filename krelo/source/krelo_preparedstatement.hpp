@@ -104,6 +104,8 @@ public:
 protected:
     ~OPreparedStatement() override = default;
     void disposing() override;
+    // From here on every setter is refused (the parameter count is 0).
+    void disposalBegins() noexcept override;
 
 private:
     // The result sets handed out read through this statement's handle; each
@@ -134,14 +136,16 @@ private:
     void setParameter(const char* setterName, std::int32_t parameterIndex, const Value& x, Work&& work);
     // A setter this driver does not support, after the same checks.
     void refuseParameter(const char* setterName, std::int32_t parameterIndex);
-    // Throws "Parameter index out of range" unless 1 <= index <= parameterCount.
+    // Throws "Parameter index out of range" unless 1 <= index <=
+    // parameterCount, and DisposedException once disposal has begun (the
+    // count is 0 from then on): the setters' only disposed check.
     void checkColumnIndex(std::int32_t parameterIndex) {
         // One unsigned compare: 0 and negative indexes wrap past any count.
         if (static_cast<std::uint32_t>(parameterIndex) - 1 < static_cast<std::uint32_t>(parameterCount)) [[likely]]
             return;
-        raiseIndexOutOfRange();
+        refuseParameterIndex();
     }
-    [[noreturn]] void raiseIndexOutOfRange();
+    [[noreturn]] void refuseParameterIndex();
     [[noreturn]] void raiseInvalidObject();
     // `text` as the value of parameter `index`, the way Connector/C++'s
     // setDateTime takes date and time texts.
@@ -152,6 +156,9 @@ private:
         return static_cast<sql::PreparedStatement&>(*clientStatement);
     }
 
+    // The statement's parameter markers while it is live; 0 once its
+    // disposal begins (disposalBegins), so that the index compare refuses
+    // every index then.
     std::int32_t parameterCount = 0;
     // What string parameters (and long date-time texts) are written into
     // before Connector/C++ copies them: kept from call to call, so that

@@ -156,23 +156,23 @@ private:
     Object& object_;
 };
 
-// The one frame of a public operation: the object's mutex for the whole call,
-// the disposed check (with the object's WhileDisposing rule), then `work`
-// inside the error boundary with the object as Context. `Object` offers
-// `mutex`, `broadcastHelper`, `boundaryContext()`, `encoding()` and a static
-// `whileDisposing`. An object that can stop serving while open (a result set
-// whose prepared statement ran again) also offers
-// `ensureServing(operationName)`, which throws.
+// Where a frame makes its disposed check: itself, or its work, which then
+// refuses a disposed object in a test it makes anyway (the setters' index
+// compare, against a count that disposal sets to 0).
+enum class DisposedCheck { Frame, Work };
+
 namespace detail {
 
 // What follows the lock in every frame.
-template <typename Object, typename Work>
+template <DisposedCheck check, typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) guardedHolding(Object& object, const char* operationName, unsigned clauses,
                                                             Work&& work) {
-    if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
-        ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
-    else
-        ensureNotDisposed(object.broadcastHelper.disposed());
+    if constexpr (check == DisposedCheck::Frame) {
+        if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
+            ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
+        else
+            ensureNotDisposed(object.broadcastHelper.disposed());
+    }
     if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
     // The error boundary, asking the object for its Context and encoding only
     // when an error is raised: the usual path keeps nothing for them.
@@ -199,24 +199,32 @@ struct CallAgainAfterWaiting<Operation> {
 
 } // namespace detail
 
+// The one frame of a public operation: the object's mutex for the whole call,
+// the disposed check (with the object's WhileDisposing rule), then `work`
+// inside the error boundary with the object as Context. `Object` offers
+// `mutex`, `broadcastHelper`, `boundaryContext()`, `encoding()` and a static
+// `whileDisposing`. An object that can stop serving while open (a result set
+// whose prepared statement ran again) also offers
+// `ensureServing(operationName)`, which throws.
 template <typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
     const FrameLock<Object> lock(object);
-    return detail::guardedHolding(object, operationName, clauses, work);
+    return detail::guardedHolding<DisposedCheck::Frame>(object, operationName, clauses, work);
 }
 
 // The frame of the hottest calls: guarded, except that a mutex another
 // thread holds is waited for out of line, where the whole call `Operation`
-// (of `object`, with `arguments`) is made once more. The usual path then
-// keeps no value across a wait.
-template <auto Operation, typename Object, typename Work, typename... Arguments>
+// (of `object`, with `arguments`) is made once more, and that the disposed
+// check may be the work's (`check`). The usual path then keeps no value
+// across a wait.
+template <auto Operation, DisposedCheck check, typename Object, typename Work, typename... Arguments>
 [[gnu::always_inline]] inline decltype(auto) guardedWaitingAside(Object& object, const char* operationName,
                                                                  unsigned clauses, Work&& work,
                                                                  Arguments&&... arguments) {
     if (!object.mutex.try_lock()) [[unlikely]]
         return detail::CallAgainAfterWaiting<Operation>::run(object, arguments...);
     const FrameLock<Object> lock(object, std::adopt_lock);
-    return detail::guardedHolding(object, operationName, clauses, work);
+    return detail::guardedHolding<check>(object, operationName, clauses, work);
 }
 
 } // namespace connectivity::krelo

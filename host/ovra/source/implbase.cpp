@@ -65,6 +65,7 @@ void WeakComponentImplHelperBase::dispose() {
         MutexGuard guard(broadcastHelper.mutex);
         if (broadcastHelper.disposedOrDisposing()) return;
         broadcastHelper.disposal = BroadcastHelper::Disposal::Disposing;
+        disposalBegins();
         listeners.swap(broadcastHelper.listeners);
     }
     // Also holds the object alive until the flags are set.

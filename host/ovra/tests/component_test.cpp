@@ -1,5 +1,6 @@
-// WeakComponentImplHelper: disposal runs once, listeners are told first, and
-// the last release disposes a component that nobody disposed.
+// WeakComponentImplHelper: disposal runs once (its beginning marked under the
+// mutex), listeners are told first, and the last release disposes a component
+// that nobody disposed.
 
 #include "testobjects.hpp"
 
@@ -23,6 +24,7 @@ class Component : public MutexHolder, public WeakComponentImplHelper<XServiceInf
 public:
     struct Counters {
         std::atomic<int> disposings{0};
+        std::atomic<int> beginnings{0};
         std::atomic<int> destroyed{0};
         std::atomic<int> destroyedUndisposed{0};
     };
@@ -37,8 +39,17 @@ public:
     std::function<void(Component&)> onDisposing;
     bool sawInDispose = false;
     bool sawDisposed = true;
+    // What disposalBegins saw.
+    bool begunInDispose = false;
+    bool begunHoldingTheMutex = false;
 
 protected:
+    void disposalBegins() noexcept override {
+        counters_.beginnings.fetch_add(1);
+        begunInDispose = broadcastHelper.inDispose();
+        begunHoldingTheMutex = mutex.heldByCurrentThread();
+        if (log_) log_->push_back("begins");
+    }
     void disposing() override {
         counters_.disposings.fetch_add(1);
         sawInDispose = broadcastHelper.inDispose();
@@ -70,6 +81,9 @@ TEST(ComponentDispose, RunsDisposingOnceAndSetsTheFlags) {
 
     component->dispose();
     EXPECT_EQ(counters.disposings.load(), 1);
+    EXPECT_EQ(counters.beginnings.load(), 1);
+    EXPECT_TRUE(raw->begunInDispose);
+    EXPECT_TRUE(raw->begunHoldingTheMutex);
     EXPECT_TRUE(raw->sawInDispose);
     EXPECT_FALSE(raw->sawDisposed);
     EXPECT_TRUE(raw->broadcastHelper.disposed());
@@ -77,6 +91,7 @@ TEST(ComponentDispose, RunsDisposingOnceAndSetsTheFlags) {
 
     component->dispose();
     EXPECT_EQ(counters.disposings.load(), 1);
+    EXPECT_EQ(counters.beginnings.load(), 1);
     // A disposed component lives on while referenced.
     EXPECT_EQ(counters.destroyed.load(), 0);
     EXPECT_TRUE(raw->getImplementationName().equalsAscii("ovra.test.Component"));
@@ -115,6 +130,7 @@ TEST(ComponentDispose, ConcurrentDisposeRunsDisposingOnce) {
         go.store(true, std::memory_order_release);
         for (auto& t : threads) t.join();
         ASSERT_EQ(counters.disposings.load(), 1) << "round " << round;
+        ASSERT_EQ(counters.beginnings.load(), 1) << "round " << round;
         component.clear();
         ASSERT_EQ(counters.destroyed.load(), 1);
     }
@@ -139,7 +155,7 @@ TEST(ComponentDispose, ListenersAreToldBeforeTheComponentsOwnDisposing) {
 
     component->dispose();
     // A failing listener does not keep the others from being told.
-    EXPECT_EQ(log, (std::vector<std::string>{"first", "failing", "last", "disposing"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"begins", "first", "failing", "last", "disposing"}));
     ASSERT_EQ(first->sources.size(), 1u);
     EXPECT_EQ(first->sources[0].get(), identity(component));
     EXPECT_TRUE(removed->sources.empty());
@@ -231,7 +247,7 @@ TEST(ComponentLastRelease, DisposesANeverDisposedComponentFirst) {
             self1.clear();
         };
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"listener", "disposing"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"begins", "listener", "disposing"}));
     ASSERT_EQ(listener->sources.size(), 1u);
     listener->sources.clear(); // it held the component
     EXPECT_EQ(counters.disposings.load(), 1);
@@ -269,6 +285,7 @@ TEST(ComponentLastRelease, SimultaneousLastReleasesDisposeOnce) {
         tb.join();
         ASSERT_EQ(counters.destroyed.load(), 1) << "round " << round;
         ASSERT_EQ(counters.disposings.load(), 1) << "round " << round;
+        ASSERT_EQ(counters.beginnings.load(), 1) << "round " << round;
         ASSERT_EQ(counters.destroyedUndisposed.load(), 0) << "round " << round;
     }
 }
@@ -285,6 +302,7 @@ TEST(ComponentLastRelease, ConcurrentWeakGetNeverReachesADestroyedComponent) {
         handedOutDead += ovra_test::raceLastReleaseWithWeakGet(hard, weak, counters.destroyed);
         ASSERT_EQ(counters.destroyed.load(), 1) << "round " << round;
         ASSERT_EQ(counters.disposings.load(), 1) << "round " << round;
+        ASSERT_EQ(counters.beginnings.load(), 1) << "round " << round;
     }
     EXPECT_EQ(handedOutDead, 0);
 }

@@ -100,6 +100,10 @@ protected:
     ~WeakComponentImplHelperBase() override;
     // Called once by dispose(); derived classes release their resources here.
     virtual void disposing();
+    // Called once by dispose(), under the mutex, the moment disposal begins
+    // (before the listeners are told): a component may shut off here what it
+    // refuses from then on.
+    virtual void disposalBegins() noexcept {}
 };
 
 template <typename... Interfaces>
