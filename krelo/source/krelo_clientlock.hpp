@@ -31,6 +31,10 @@ public:
         return work();
     }
 
+    // For a holder that reaches the lock afresh at the unlock.
+    void lock() noexcept { mutex.lock(); }
+    void unlock() noexcept { mutex.unlock(); }
+
 private:
     // Re-entrant only for the deleters below: the last share of a
     // Connector/C++ object may go where the lock is held already. The

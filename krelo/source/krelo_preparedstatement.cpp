@@ -87,7 +87,8 @@ std::int32_t OPreparedStatement::executeUpdate() {
         return onClient([&] {
             const int count = clientPrepared().executeUpdate();
             // The count of a statement that yielded rows, which nobody asked for.
-            if (count == -1) discardResults(ownResult(clientPrepared().getResultSet()));
+            if (count == -1) [[unlikely]]
+                discardCurrentResults();
             return static_cast<std::int32_t>(count);
         });
     });
@@ -100,13 +101,15 @@ bool OPreparedStatement::execute() {
         const bool yieldedRows = onClient([&] {
             const bool rows = clientPrepared().execute();
             refused = rows && callsProcedure;
-            if (refused) discardResults(ownResult(clientPrepared().getResultSet()));
+            if (refused) discardCurrentResults();
             return refused ? false : holdResultIf(rows);
         });
         if (refused) refuseRowsOfProcedure("OPreparedStatement::execute");
         return yieldedRows;
     });
 }
+
+void OPreparedStatement::discardCurrentResults() { discardResults(ownResult(clientPrepared().getResultSet())); }
 
 void OPreparedStatement::discardResults(std::shared_ptr<sql::ResultSet> current) {
     // Deleting a result set frees its rows; the client then moves past it.

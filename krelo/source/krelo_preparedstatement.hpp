@@ -118,6 +118,9 @@ private:
     // `current`, its result set, then reads and deletes every further result,
     // so that nothing is left unread on the connection.
     void discardResults(std::shared_ptr<sql::ResultSet> current);
+    // The same from the execution's current result on; out of line, so that
+    // an execution keeps nothing for this rare way.
+    [[gnu::noinline]] void discardCurrentResults();
     // A procedure's rows sit in this statement's handle, and reading past them
     // to the procedure's further results deletes them; left unread, those
     // results block every later command on the connection. So the rows of a

@@ -76,7 +76,15 @@ protected:
     // clientStatement and every result it hands out.
     template <typename Work>
     decltype(auto) onClient(Work&& work) {
-        return clientLock->run(std::forward<Work>(work));
+        // Released through the member read anew after the work, not through
+        // a pointer kept across it: a saved register less in every execution.
+        struct Hold {
+            OCommonStatement& statement;
+            ~Hold() { statement.clientLock->unlock(); }
+        };
+        clientLock->lock();
+        const Hold hold{*this};
+        return work();
     }
     // Takes over a Connector/C++ result set (called under the client lock):
     // from here on it is deleted under that lock, whoever lets it go last.

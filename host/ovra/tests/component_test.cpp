@@ -193,7 +193,7 @@ TEST(ComponentDispose, NoListenerFailureKeepsDisposingFromRunning) {
         component->addEventListener(last.get());
 
         EXPECT_NO_THROW(component->dispose());
-        EXPECT_EQ(log, (std::vector<std::string>{"failing", "last", "disposing"}));
+        EXPECT_EQ(log, (std::vector<std::string>{"begins", "failing", "last", "disposing"}));
         EXPECT_EQ(counters.disposings.load(), 1);
         EXPECT_TRUE(raw->broadcastHelper.disposed());
         failing->sources.clear();
@@ -227,7 +227,7 @@ TEST(ComponentDispose, ListenerAddedWhileDisposingIsToldAtOnce) {
     Reference<EventListener> during(new EventListener(&log, "during"));
     raw->onDisposing = [&](Component& self) { self.addEventListener(during.get()); };
     component->dispose();
-    EXPECT_EQ(log, (std::vector<std::string>{"disposing", "during"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"begins", "disposing", "during"}));
 }
 
 TEST(ComponentLastRelease, DisposesANeverDisposedComponentFirst) {
