@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace connectivity::krelo {
 
@@ -130,32 +131,6 @@ enum class WhileDisposing {
     Accept,
 };
 
-// Holds an object's mutex for the call. It keeps the object, whose address
-// the call keeps anyway, and reaches the mutex from there: no register or
-// stack slot of the frame is spent on the mutex's address.
-template <typename Object>
-class FrameLock {
-public:
-    [[gnu::always_inline]] explicit FrameLock(Object& object) noexcept : object_(object) { object_.mutex.lock(); }
-    // Of a mutex the caller has just taken.
-    [[gnu::always_inline]] FrameLock(Object& object, std::adopt_lock_t) noexcept : object_(object) {}
-    [[gnu::always_inline]] ~FrameLock() { afresh(object_).mutex.unlock(); }
-    FrameLock(const FrameLock&) = delete;
-    FrameLock& operator=(const FrameLock&) = delete;
-
-private:
-    // The object as the compiler must take its address anew (an empty asm
-    // that might change it): else the compiler holds the mutex's address,
-    // computed for the lock, in one more saved register across the call.
-    [[gnu::always_inline]] static Object& afresh(Object& object) noexcept {
-        Object* address = &object;
-        asm("" : "+r"(address));
-        return *address;
-    }
-
-    Object& object_;
-};
-
 // Where a frame makes its disposed check: itself, or its work, which then
 // refuses a disposed object in a test it makes anyway (the setters' index
 // compare, against a count that disposal sets to 0).
@@ -163,23 +138,51 @@ enum class DisposedCheck { Frame, Work };
 
 namespace detail {
 
-// What follows the lock in every frame.
+// The object as the compiler must take its address anew (an empty asm that
+// might change it): else the compiler holds the mutex's address, computed
+// for the lock, in one more saved register across the call.
+template <typename Object>
+[[gnu::always_inline]] inline Object& afresh(Object& object) noexcept {
+    Object* address = &object;
+    asm("" : "+r"(address));
+    return *address;
+}
+
+// Releases `mutex`, then lets the exception being handled go on, a
+// Connector/C++ one turned into the host's SQL exception (the one error
+// boundary's translation). Out of line, so that a frame keeps no value for
+// its error path: the lock is released before the translation, not by a
+// cleanup that must hold the exception across the unlock.
+[[noreturn]] void unlockAndRaise(ovra::Mutex& mutex, const char* operationName, unsigned clauses,
+                                 ovra::XInterface* context, ovra::TextEncoding encoding);
+
+// A frame from its lock on: the disposed check (with the object's
+// WhileDisposing rule, unless the work makes it), then `work` inside the
+// error boundary; the mutex, which the caller took, is released either way.
 template <DisposedCheck check, typename Object, typename Work>
-[[gnu::always_inline]] inline decltype(auto) guardedHolding(Object& object, const char* operationName, unsigned clauses,
-                                                            Work&& work) {
-    if constexpr (check == DisposedCheck::Frame) {
-        if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
+[[gnu::always_inline]] inline decltype(auto) runHolding(Object& object, const char* operationName, unsigned clauses,
+                                                        Work&& work) {
+    try {
+        if constexpr (check == DisposedCheck::Work)
+            ;
+        else if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
             ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
         else
             ensureNotDisposed(object.broadcastHelper.disposed());
-    }
-    if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
-    // The error boundary, asking the object for its Context and encoding only
-    // when an error is raised: the usual path keeps nothing for them.
-    try {
-        return work();
-    } catch (const sql::SQLException&) {
-        raiseFromCaughtClientError(operationName, clauses, object.boundaryContext(), object.encoding());
+        if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            afresh(object).mutex.unlock();
+        } else {
+            decltype(auto) result = work();
+            afresh(object).mutex.unlock();
+            return result;
+        }
+    } catch (...) {
+        // Context and encoding asked for only here: the usual path keeps
+        // nothing for them.
+        Object& reached = afresh(object);
+        unlockAndRaise(reached.mutex, operationName, clauses, reached.boundaryContext(), reached.encoding());
     }
 }
 
@@ -208,8 +211,8 @@ struct CallAgainAfterWaiting<Operation> {
 // `ensureServing(operationName)`, which throws.
 template <typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) guarded(Object& object, const char* operationName, unsigned clauses, Work&& work) {
-    const FrameLock<Object> lock(object);
-    return detail::guardedHolding<DisposedCheck::Frame>(object, operationName, clauses, work);
+    object.mutex.lock();
+    return detail::runHolding<DisposedCheck::Frame>(object, operationName, clauses, work);
 }
 
 // The frame of the hottest calls: guarded, except that a mutex another
@@ -223,8 +226,7 @@ template <auto Operation, DisposedCheck check, typename Object, typename Work, t
                                                                  Arguments&&... arguments) {
     if (!object.mutex.try_lock()) [[unlikely]]
         return detail::CallAgainAfterWaiting<Operation>::run(object, arguments...);
-    const FrameLock<Object> lock(object, std::adopt_lock);
-    return detail::guardedHolding<check>(object, operationName, clauses, work);
+    return detail::runHolding<check>(object, operationName, clauses, work);
 }
 
 } // namespace connectivity::krelo
