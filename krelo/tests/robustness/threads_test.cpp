@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -326,6 +327,52 @@ TEST_F(SharedObjects, TwoThreadsSetParametersOfOneStatement) {
     const auto row = as<tolq::XRow>(rows);
     EXPECT_EQ(toUtf8(row->getString(1)), std::to_string(rounds - 1));
     EXPECT_EQ(toUtf8(row->getString(2)), "second " + std::to_string(rounds - 1) + " \xE2\x82\xAC");
+}
+
+// A call that fails leaves its object free: another thread's next call on
+// it answers (a call still holding the object would keep it waiting).
+TEST_F(SharedObjects, AFailedCallLeavesItsObjectToOtherThreads) {
+    const auto statement = connection->createStatement();
+    const auto prepared = connection->prepareStatement(text("SELECT CONCAT(?, '')"));
+    const auto parameters = as<tolq::XParameters>(prepared);
+    parameters->setInt(1, 7);
+    const auto rows = prepared->executeQuery();
+    struct Case {
+        const char* failing;
+        std::function<void()> fail;
+        std::function<std::string()> next;
+    };
+    const std::vector<Case> cases = {
+        {"a server error of executeQuery", [&] { statement->executeQuery(text("SELECT nonsense FROM")); },
+         [&] { return answer(statement->executeQuery(text("SELECT 1"))->next()); }},
+        {"an index error of setInt", [&] { parameters->setInt(0, 1); },
+         [&] {
+             parameters->setInt(1, 8);
+             return std::string("true");
+         }},
+        {"an index error of getString", [&] { as<tolq::XRow>(rows)->getString(5); },
+         [&] { return answer(rows->first()); }},
+    };
+    for (const Case& c : cases) {
+        const Outcome failed = outcomeOf([&] {
+            c.fail();
+            return std::string("answered");
+        });
+        EXPECT_EQ(failed.kind, Outcome::SqlError) << c.failing << ": " << describe(failed);
+        std::promise<Outcome> nextOutcome;
+        std::thread other([&] { nextOutcome.set_value(outcomeOf(c.next)); });
+        auto next = nextOutcome.get_future();
+        const bool answered = next.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "after " << c.failing << ", the other thread's call still waits";
+        if (!answered) {
+            // The object stays held by this thread: the waiting thread can
+            // never end, and the test cannot go on.
+            other.detach();
+            return;
+        }
+        other.join();
+        EXPECT_EQ(describe(next.get()), "answered \"true\"") << "after " << c.failing;
+    }
 }
 
 // One thread runs queries on a statement (and reads their rows) while the
