@@ -156,33 +156,53 @@ template <typename Object>
 [[noreturn]] void unlockAndRaise(ovra::Mutex& mutex, const char* operationName, unsigned clauses,
                                  ovra::XInterface* context, ovra::TextEncoding encoding);
 
+// The checks of every frame before its work.
+template <DisposedCheck check, typename Object>
+[[gnu::always_inline]] inline void frameChecks(Object& object, const char* operationName) {
+    if constexpr (check == DisposedCheck::Work)
+        ;
+    else if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
+        ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
+    else
+        ensureNotDisposed(object.broadcastHelper.disposed());
+    if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
+}
+
+// Releases the object's mutex at the end of a frame's scope, however it ends.
+template <typename Object>
+struct FrameUnlock {
+    Object& object;
+    [[gnu::always_inline]] ~FrameUnlock() { afresh(object).mutex.unlock(); }
+};
+
 // A frame from its lock on: the disposed check (with the object's
 // WhileDisposing rule, unless the work makes it), then `work` inside the
 // error boundary; the mutex, which the caller took, is released either way.
+// Two shapes, each the cheaper for the compiler to build: a call without an
+// answer releases the mutex first on its error path (unlockAndRaise), so
+// that its usual path saves no register for that path; a call with an answer
+// releases it in a cleanup, which lets the answer be built where the caller
+// wants it.
 template <DisposedCheck check, typename Object, typename Work>
 [[gnu::always_inline]] inline decltype(auto) runHolding(Object& object, const char* operationName, unsigned clauses,
                                                         Work&& work) {
-    try {
-        if constexpr (check == DisposedCheck::Work)
-            ;
-        else if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
-            ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
-        else
-            ensureNotDisposed(object.broadcastHelper.disposed());
-        if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
-        if constexpr (std::is_void_v<decltype(work())>) {
+    if constexpr (std::is_void_v<decltype(work())>) {
+        try {
+            frameChecks<check>(object, operationName);
             work();
-            afresh(object).mutex.unlock();
-        } else {
-            decltype(auto) result = work();
-            afresh(object).mutex.unlock();
-            return result;
+        } catch (...) {
+            Object& reached = afresh(object);
+            unlockAndRaise(reached.mutex, operationName, clauses, reached.boundaryContext(), reached.encoding());
         }
-    } catch (...) {
-        // Context and encoding asked for only here: the usual path keeps
-        // nothing for them.
-        Object& reached = afresh(object);
-        unlockAndRaise(reached.mutex, operationName, clauses, reached.boundaryContext(), reached.encoding());
+        afresh(object).mutex.unlock();
+    } else {
+        const FrameUnlock<Object> unlock{object};
+        frameChecks<check>(object, operationName);
+        try {
+            return work();
+        } catch (const sql::SQLException&) {
+            raiseFromCaughtClientError(operationName, clauses, object.boundaryContext(), object.encoding());
+        }
     }
 }
 
