@@ -107,9 +107,7 @@ tolq::DateTime parseDateTime(std::string_view text) {
     return stamp;
 }
 
-void detail::writeAnyDate(TimeText& text, const tolq::Date& date) noexcept {
-    text.length = static_cast<std::size_t>(writeJoined(text.bytes, date.Year, '-', date.Month, date.Day) - text.bytes);
-}
+TimeText dateText(const tolq::Date& date) noexcept { return joined(date.Year, '-', date.Month, date.Day); }
 
 TimeText timeText(const tolq::Time& time) noexcept { return joined(time.Hours, ':', time.Minutes, time.Seconds); }
 

@@ -63,9 +63,6 @@ inline constexpr char digitPairs[] = "000102030405060708091011121314151617181920
     return out + 4;
 }
 
-// dateText of any date into `text`, out of line: the way of the unusual ones.
-void writeAnyDate(TimeText& text, const tolq::Date& date) noexcept;
-
 } // namespace detail
 
 // The usual date: years 1000 to 9999, month and day below 100 (nearly every
@@ -85,16 +82,7 @@ constexpr std::size_t usualDateLength = 10;
     return detail::writeTwoDigitsAtMost(end, date.Day);
 }
 
-// Inline for the usual date.
-inline TimeText dateText(const tolq::Date& date) noexcept {
-    // One object for both ways, so that it is built in the caller's place.
-    TimeText text;
-    if (isUsualDate(date)) [[likely]]
-        text.length = static_cast<std::size_t>(writeUsualDate(text.bytes, date) - text.bytes);
-    else
-        detail::writeAnyDate(text, date);
-    return text;
-}
+TimeText dateText(const tolq::Date& date) noexcept;
 
 TimeText timeText(const tolq::Time& time) noexcept;
 TimeText dateTimeText(const tolq::DateTime& stamp) noexcept;

@@ -6,6 +6,7 @@
 #include <sqlscan/scanner.hpp>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 
@@ -176,7 +177,7 @@ void OPreparedStatement::refuseParameterIndex() {
 template <auto Setter, typename Value, typename Work>
 [[gnu::always_inline]] inline void OPreparedStatement::setParameter(const char* setterName, std::int32_t parameterIndex,
                                                                     const Value& x, Work&& work) {
-    guardedWaitingAside<Setter, DisposedCheck::Work>(*this, setterName, NotImplementedClause, [&] {
+    guardedWaitingAside<Setter>(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
         work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
     }, parameterIndex, x);
@@ -190,8 +191,11 @@ constexpr std::size_t keptTextCapacity = 64 * 1024;
 
 // What a client string holds without allocating, and a text of that length.
 constexpr std::size_t smallText = std::string().capacity();
-constexpr char smallBlank[smallText + 1] = "               ";
-static_assert(sizeof(smallBlank) == smallText + 1);
+constexpr std::array<char, smallText> smallBlank = [] {
+    std::array<char, smallText> blank{};
+    blank.fill(' ');
+    return blank;
+}();
 
 // Gives back what a long text grew, however the setter ends.
 struct LongTextRelease {
@@ -277,17 +281,25 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
         });
 }
 
+template <typename Write>
+[[gnu::always_inline]] inline void OPreparedStatement::setSmallDateTimeText(unsigned int index, Write&& write) {
+    sql::SQLString small(smallBlank.data(), smallText);
+    char* out = small->data();
+    small->erase(static_cast<std::size_t>(write(out) - out));
+    clientPrepared().setDateTime(index, small);
+}
+
 [[gnu::always_inline]] inline void OPreparedStatement::setDateTimeText(unsigned int index, const TimeText& text) {
-    // Times (and the unusual dates) fit a client string's own small buffer:
-    // the whole of it is copied (the text's buffer has zeros after the text),
-    // a copy of fixed size, then cut to the text. Longer texts (most date-times) go through
-    // the reused parameter text. Neither allocates.
+    // Times (and the unusual dates) that fit the small buffer: the whole of it
+    // is copied (the text's buffer has zeros after the text), a copy of fixed
+    // size. Longer texts (most date-times) go through the reused parameter
+    // text. Neither allocates.
     static_assert(sizeof(text.bytes) >= smallText);
-    if (text.length <= smallText) {
-        sql::SQLString small(text.bytes, smallText);
-        small->erase(text.length);
-        return clientPrepared().setDateTime(index, small);
-    }
+    if (text.length <= smallText)
+        return setSmallDateTimeText(index, [&](char* out) {
+            std::memcpy(out, text.bytes, smallText);
+            return out + text.length;
+        });
     parameterText->assign(text.view());
     clientPrepared().setDateTime(index, parameterText);
 }
@@ -295,15 +307,10 @@ void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Seque
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter<&OPreparedStatement::setDate>("OPreparedStatement::setDate", parameterIndex, x,
         [&](sql::PreparedStatement&, unsigned int index) {
-            if (isUsualDate(x)) [[likely]] {
-                // Written straight into a client string's own small buffer, then
-                // cut to the text: no copy, no allocation.
-                static_assert(usualDateLength <= smallText);
-                sql::SQLString small(smallBlank, smallText);
-                char* out = small->data();
-                small->erase(static_cast<std::size_t>(writeUsualDate(out, x) - out));
-                return clientPrepared().setDateTime(index, small);
-            }
+            // The usual date is written straight into the small buffer.
+            static_assert(usualDateLength <= smallText);
+            if (isUsualDate(x)) [[likely]]
+                return setSmallDateTimeText(index, [&](char* out) { return writeUsualDate(out, x); });
             setDateTimeText(index, dateText(x));
         });
 }

@@ -153,6 +153,11 @@ private:
     // `text` as the value of parameter `index`, the way Connector/C++'s
     // setDateTime takes date and time texts.
     void setDateTimeText(unsigned int index, const TimeText& text);
+    // The same for a text of at most a client string's small capacity, which
+    // `write(out)` writes into that string's own buffer (of that capacity),
+    // answering the text's end: no copy, no allocation.
+    template <typename Write>
+    void setSmallDateTimeText(unsigned int index, Write&& write);
 
     // Only valid while the statement is open (the guarded frame sees to that).
     sql::PreparedStatement& clientPrepared() noexcept {

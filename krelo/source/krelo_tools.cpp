@@ -109,11 +109,7 @@ ovra::String stringFromAny(const ovra::Any& value) {
 void detail::unlockAndRaise(ovra::Mutex& mutex, const char* operationName, unsigned clauses, ovra::XInterface* context,
                             ovra::TextEncoding encoding) {
     mutex.unlock();
-    try {
-        throw;
-    } catch (const sql::SQLException&) {
-        raiseFromCaughtClientError(operationName, clauses, context, encoding);
-    }
+    raiseFromCaughtClientError(operationName, clauses, context, encoding);
 }
 
 } // namespace connectivity::krelo

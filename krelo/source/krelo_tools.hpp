@@ -103,8 +103,9 @@ enum BoundaryClauses : unsigned {
 };
 
 // The translation of the one error boundary: raises the host SQL exception
-// for the Connector/C++ exception being handled (so called only inside a
-// catch of sql::SQLException), with the clauses of the operation.
+// for the Connector/C++ exception being handled, with the clauses of the
+// operation; any other exception being handled goes on as it is. So called
+// only inside a catch.
 [[noreturn]] void raiseFromCaughtClientError(const char* operationName, unsigned clauses, ovra::XInterface* context,
                                              ovra::TextEncoding encoding);
 
@@ -238,15 +239,14 @@ template <typename Object, typename Work>
 // The frame of the hottest calls: guarded, except that a mutex another
 // thread holds is waited for out of line, where the whole call `Operation`
 // (of `object`, with `arguments`) is made once more, and that the disposed
-// check may be the work's (`check`). The usual path then keeps no value
-// across a wait.
-template <auto Operation, DisposedCheck check, typename Object, typename Work, typename... Arguments>
+// check is the work's. The usual path then keeps no value across a wait.
+template <auto Operation, typename Object, typename Work, typename... Arguments>
 [[gnu::always_inline]] inline decltype(auto) guardedWaitingAside(Object& object, const char* operationName,
                                                                  unsigned clauses, Work&& work,
                                                                  Arguments&&... arguments) {
     if (!object.mutex.try_lock()) [[unlikely]]
         return detail::CallAgainAfterWaiting<Operation>::run(object, arguments...);
-    return detail::runHolding<check>(object, operationName, clauses, work);
+    return detail::runHolding<DisposedCheck::Work>(object, operationName, clauses, work);
 }
 
 } // namespace connectivity::krelo

@@ -6,6 +6,8 @@
 #include "robustnesstest.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -274,14 +276,17 @@ TEST_F(SharedObjects, ASetterWaitsForAnExecutionOfItsStatement) {
         });
         while (!started) std::this_thread::yield();
         // The execution takes the statement well within this, and holds it
-        // for the server's sleep.
+        // for the rest of the server's sleep.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto setterStart = std::chrono::steady_clock::now();
         const Outcome set = outcomeOf([&] {
             c.set();
             return std::string("set");
         });
+        const auto waited = std::chrono::steady_clock::now() - setterStart;
         execution.join();
         EXPECT_EQ(describe(set), "answered \"set\"") << c.setter;
+        EXPECT_GE(waited, std::chrono::milliseconds(100)) << c.setter << " did not wait for the execution";
         EXPECT_EQ(describe(during), "answered \"before\"") << c.setter;
         parameters->setDouble(1, 0);
         const auto rows = prepared->executeQuery();
@@ -304,8 +309,14 @@ TEST_F(SharedObjects, TwoThreadsSetParametersOfOneStatement) {
         [&] {
             for (int i = 0; i < rounds; ++i)
                 first.add(outcomeOf([&] {
+                              // Both threads also write the statement's one
+                              // parameter text: a long string, a date-time.
+                              parameters->setString(1, text("first, a text longer than a small string " +
+                                                            std::to_string(i)));
                               parameters->setDouble(1, i + 0.5);
                               parameters->setDate(1, tolq::Date{1, 2, static_cast<std::int16_t>(2000 + i % 25)});
+                              parameters->setTimestamp(
+                                  1, tolq::DateTime{0, 30, 20, 10, 5, 1, static_cast<std::int16_t>(2000 + i % 25)});
                               parameters->setInt(1, i);
                               return std::string("set");
                           }),
@@ -352,6 +363,8 @@ TEST_F(SharedObjects, AFailedCallLeavesItsObjectToOtherThreads) {
          }},
         {"an index error of getString", [&] { as<tolq::XRow>(rows)->getString(5); },
          [&] { return answer(rows->first()); }},
+        {"a server error of setCatalog", [&] { connection->setCatalog(text("krelo_no_such_schema")); },
+         [&] { return answer(!connection->getCatalog().isEmpty()); }},
     };
     for (const Case& c : cases) {
         const Outcome failed = outcomeOf([&] {
@@ -363,12 +376,11 @@ TEST_F(SharedObjects, AFailedCallLeavesItsObjectToOtherThreads) {
         std::thread other([&] { nextOutcome.set_value(outcomeOf(c.next)); });
         auto next = nextOutcome.get_future();
         const bool answered = next.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        EXPECT_TRUE(answered) << "after " << c.failing << ", the other thread's call still waits";
         if (!answered) {
             // The object stays held by this thread: the waiting thread can
-            // never end, and the test cannot go on.
-            other.detach();
-            return;
+            // never end, and nothing it uses may go away under it.
+            std::fprintf(stderr, "after %s, the other thread's call still waits\n", c.failing);
+            std::abort();
         }
         other.join();
         EXPECT_EQ(describe(next.get()), "answered \"true\"") << "after " << c.failing;
