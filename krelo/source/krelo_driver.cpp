@@ -101,7 +101,7 @@ ovra::Reference<tolq::XConnection> KreloDriver::connect(const ovra::String& url,
     // A connect under way while the driver was disposed ends as if it had
     // come first: its connection is disposed with the others. (One begun
     // after the disposal is not refused.)
-    if (startedBeforeDisposal && disposedOrDisposing()) {
+    if (startedBeforeDisposal && broadcastHelper.disposedOrDisposing()) {
         ovra::Reference<ovra::XComponent>(connection, ovra::Query)->dispose();
         return connection;
     }

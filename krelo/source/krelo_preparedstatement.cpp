@@ -179,7 +179,7 @@ template <auto Setter, typename Value, typename Work>
                                                                     const Value& x, Work&& work) {
     guardedWaitingAside<Setter>(*this, setterName, NotImplementedClause, [&] {
         checkColumnIndex(parameterIndex);
-        work(clientPrepared(), static_cast<unsigned int>(parameterIndex));
+        work(static_cast<unsigned int>(parameterIndex));
     }, parameterIndex, x);
 }
 
@@ -217,7 +217,7 @@ void OPreparedStatement::refuseParameter(const char* setterName, std::int32_t pa
 
 void OPreparedStatement::setNull(std::int32_t parameterIndex, std::int32_t sqlType) {
     setParameter<&OPreparedStatement::setNull>("OPreparedStatement::setNull", parameterIndex, sqlType,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setNull(index, sqlType); });
+        [&](unsigned int index) { clientPrepared().setNull(index, sqlType); });
 }
 
 void OPreparedStatement::setObjectNull(std::int32_t parameterIndex, std::int32_t, const ovra::String&) {
@@ -226,44 +226,44 @@ void OPreparedStatement::setObjectNull(std::int32_t parameterIndex, std::int32_t
 
 void OPreparedStatement::setBoolean(std::int32_t parameterIndex, bool x) {
     setParameter<&OPreparedStatement::setBoolean>("OPreparedStatement::setBoolean", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setBoolean(index, x); });
+        [&](unsigned int index) { clientPrepared().setBoolean(index, x); });
 }
 
 void OPreparedStatement::setByte(std::int32_t parameterIndex, std::int8_t x) {
     setParameter<&OPreparedStatement::setByte>("OPreparedStatement::setByte", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+        [&](unsigned int index) { clientPrepared().setInt(index, x); });
 }
 
 void OPreparedStatement::setShort(std::int32_t parameterIndex, std::int16_t x) {
     setParameter<&OPreparedStatement::setShort>("OPreparedStatement::setShort", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+        [&](unsigned int index) { clientPrepared().setInt(index, x); });
 }
 
 void OPreparedStatement::setInt(std::int32_t parameterIndex, std::int32_t x) {
     setParameter<&OPreparedStatement::setInt>("OPreparedStatement::setInt", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt(index, x); });
+        [&](unsigned int index) { clientPrepared().setInt(index, x); });
 }
 
 void OPreparedStatement::setLong(std::int32_t parameterIndex, std::int64_t x) {
     setParameter<&OPreparedStatement::setLong>("OPreparedStatement::setLong", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setInt64(index, x); });
+        [&](unsigned int index) { clientPrepared().setInt64(index, x); });
 }
 
 void OPreparedStatement::setFloat(std::int32_t parameterIndex, float x) {
     setParameter<&OPreparedStatement::setFloat>("OPreparedStatement::setFloat", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) {
-            client.setDouble(index, static_cast<double>(x));
+        [&](unsigned int index) {
+            clientPrepared().setDouble(index, static_cast<double>(x));
         });
 }
 
 void OPreparedStatement::setDouble(std::int32_t parameterIndex, double x) {
     setParameter<&OPreparedStatement::setDouble>("OPreparedStatement::setDouble", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) { client.setDouble(index, x); });
+        [&](unsigned int index) { clientPrepared().setDouble(index, x); });
 }
 
 void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::String& x) {
     setParameter<&OPreparedStatement::setString>("OPreparedStatement::setString", parameterIndex, x,
-        [&](sql::PreparedStatement&, unsigned int index) {
+        [&](unsigned int index) {
             // Sent as a parameter value, never spliced into statement text.
             const LongTextRelease release{*parameterText.operator->()};
             // The text first, then the client's statement: nothing of the call
@@ -275,9 +275,9 @@ void OPreparedStatement::setString(std::int32_t parameterIndex, const ovra::Stri
 
 void OPreparedStatement::setBytes(std::int32_t parameterIndex, const ovra::Sequence<std::int8_t>& x) {
     setParameter<&OPreparedStatement::setBytes>("OPreparedStatement::setBytes", parameterIndex, x,
-        [&](sql::PreparedStatement& client, unsigned int index) {
+        [&](unsigned int index) {
             // Every byte, zero bytes included.
-            client.setString(index, sql::SQLString(reinterpret_cast<const char*>(x.data()), x.size()));
+            clientPrepared().setString(index, sql::SQLString(reinterpret_cast<const char*>(x.data()), x.size()));
         });
 }
 
@@ -306,7 +306,7 @@ template <typename Write>
 
 void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& x) {
     setParameter<&OPreparedStatement::setDate>("OPreparedStatement::setDate", parameterIndex, x,
-        [&](sql::PreparedStatement&, unsigned int index) {
+        [&](unsigned int index) {
             // The usual date is written straight into the small buffer.
             static_assert(usualDateLength <= smallText);
             if (isUsualDate(x)) [[likely]]
@@ -317,14 +317,14 @@ void OPreparedStatement::setDate(std::int32_t parameterIndex, const tolq::Date& 
 
 void OPreparedStatement::setTime(std::int32_t parameterIndex, const tolq::Time& x) {
     setParameter<&OPreparedStatement::setTime>("OPreparedStatement::setTime", parameterIndex, x,
-        [&](sql::PreparedStatement&, unsigned int index) {
+        [&](unsigned int index) {
             setDateTimeText(index, timeText(x));
         });
 }
 
 void OPreparedStatement::setTimestamp(std::int32_t parameterIndex, const tolq::DateTime& x) {
     setParameter<&OPreparedStatement::setTimestamp>("OPreparedStatement::setTimestamp", parameterIndex, x,
-        [&](sql::PreparedStatement&, unsigned int index) {
+        [&](unsigned int index) {
             setDateTimeText(index, dateTimeText(x));
         });
 }

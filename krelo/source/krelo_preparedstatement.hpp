@@ -130,7 +130,7 @@ private:
     // The one path of every setter: the guarded frame named `setterName`
     // (waiting aside: `Setter`, the public setter, is called again with
     // `parameterIndex` and `x` once another thread's hold ends), the index
-    // check, then `work` with the Connector/C++ statement. Without
+    // check, then `work` with the parameter's index. Without
     // the client lock: Connector/C++'s setters only fill its statement's own
     // parameter buffers (no server, no connection state), which nothing but
     // this object's operations touch, under its mutex; the execution that

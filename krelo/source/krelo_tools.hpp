@@ -160,12 +160,12 @@ template <typename Object>
 // The checks of every frame before its work.
 template <DisposedCheck check, typename Object>
 [[gnu::always_inline]] inline void frameChecks(Object& object, const char* operationName) {
-    if constexpr (check == DisposedCheck::Work)
-        ;
-    else if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
-        ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
-    else
-        ensureNotDisposed(object.broadcastHelper.disposed());
+    if constexpr (check == DisposedCheck::Frame) {
+        if constexpr (Object::whileDisposing == WhileDisposing::Refuse)
+            ensureNotDisposed(object.broadcastHelper.disposedOrDisposing());
+        else
+            ensureNotDisposed(object.broadcastHelper.disposed());
+    }
     if constexpr (requires { object.ensureServing(operationName); }) object.ensureServing(operationName);
 }
 

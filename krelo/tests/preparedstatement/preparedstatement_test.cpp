@@ -358,14 +358,6 @@ TEST_F(PreparedStatementTest, ClosedStatementRefusesEverySetterBeforeCheckingThe
     expectDisposed([&] { parameters->clearParameters(); }, "clearParameters");
 }
 
-// Runs `onDisposing` when the component it listens to is being disposed.
-class DisposingCall : public ovra::WeakImplHelper<ovra::XEventListener> {
-public:
-    explicit DisposingCall(std::function<void()> call) : onDisposing(std::move(call)) {}
-    void disposing(const ovra::EventObject&) override { onDisposing(); }
-    std::function<void()> onDisposing;
-};
-
 // While its disposal listeners are told, the statement is being disposed: a
 // setter one of them calls is refused as after the close, with a valid index
 // or not, and the statement's own disposal still runs.
@@ -373,7 +365,8 @@ TEST_F(PreparedStatementTest, SettersAreRefusedWhileTheStatementIsBeingDisposed)
     ovra::Reference<tolq::XPreparedStatement> statement = prepare("SELECT ?");
     ovra::Reference<tolq::XParameters> parameters = parametersOf(statement);
     int refused = 0;
-    ovra::Reference<DisposingCall> listener(new DisposingCall([&] {
+    const ovra::Reference<DisposalProbe> probe = listenForDisposal(statement);
+    probe->onDisposing = [&] {
         for (const Setter& setter : everySetter())
             for (std::int32_t index : {1, 0}) {
                 expectDisposed([&] { setter.call(*parameters, index); },
@@ -381,9 +374,9 @@ TEST_F(PreparedStatementTest, SettersAreRefusedWhileTheStatementIsBeingDisposed)
                 ++refused;
             }
         expectDisposed([&] { parameters->clearParameters(); }, "clearParameters");
-    }));
-    as<ovra::XComponent>(statement)->addEventListener(listener.get());
+    };
     as<tolq::XCloseable>(statement)->close();
+    EXPECT_EQ(probe->told, 1);
     EXPECT_EQ(refused, 2 * static_cast<int>(everySetter().size()));
     expectDisposed([&] { parameters->setInt(1, 1); }, "setInt after the close");
 }

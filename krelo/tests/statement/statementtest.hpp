@@ -55,11 +55,16 @@ ovra::Reference<I> as(const ovra::Reference<From>& object) {
     return answer;
 }
 
-// Counts the disposing notifications of the components it listens to.
+// Counts the disposing notifications of the components it listens to, and
+// runs `onDisposing` (when set) inside each.
 class DisposalProbe : public ovra::WeakImplHelper<ovra::XEventListener> {
 public:
-    void disposing(const ovra::EventObject&) override { ++told; }
+    void disposing(const ovra::EventObject&) override {
+        ++told;
+        if (onDisposing) onDisposing();
+    }
     int told = 0;
+    std::function<void()> onDisposing;
 };
 
 // Registers a new probe with `object`'s XComponent.
